@@ -1,0 +1,30 @@
+# GoogleTest for both sides, and for the Windows build the wine session that
+# every Windows-side test runs in: a private Wine prefix in the build tree, a
+# virtual display and one persistent wineserver, set up and torn down by a
+# CTest fixture.
+if(WIN32)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS /usr/lib/wine/wine64)
+    set(TOLLIMER_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-exec.sh ${TOLLIMER_WINE_STATE})
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+if(WIN32 AND TOLLIMER_WINE_STATE)
+  add_test(NAME wine_session_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh start ${TOLLIMER_WINE_STATE})
+  add_test(NAME wine_session_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh stop ${TOLLIMER_WINE_STATE})
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
+endif()
+
+# Registers a test program; on the Windows side it runs under wine64 in the
+# shared session (CMake puts the emulator in front of the program).
+function(tollimer_add_test target)
+  add_test(NAME ${target} COMMAND ${target} ${ARGN})
+  if(WIN32 AND TOLLIMER_WINE_STATE)
+    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()

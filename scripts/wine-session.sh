@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Starts or stops a wine test session in STATE_DIR: a virtual display
+# (Xvfb, 1024x768), a private Wine prefix (made once and kept), and one
+# persistent wineserver so that the tests do not each start their own.
+#   scripts/wine-session.sh start|stop STATE_DIR [--current-display]
+# With --current-display the session uses $DISPLAY instead of a virtual one.
+set -euo pipefail
+action=$1
+state=$(mkdir -p "$2" && cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+
+stop() {
+  if [ -d "$state/prefix" ]; then
+    (source "$here/wine-env.sh" "$state"; /usr/lib/wine/wineserver -k 2>/dev/null || true)
+  fi
+  if [ -f "$state/xvfb.pid" ]; then
+    kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+    rm -f "$state/xvfb.pid" "$state/display"
+  fi
+}
+
+case $action in
+  stop) stop ;;
+  start)
+    stop
+    if [ "${3:-}" = --current-display ]; then
+      echo "$DISPLAY" > "$state/display"
+    else
+      # -displayfd picks a free display number and reports it when ready.
+      Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display.num" >/dev/null 2>&1 &
+      echo $! > "$state/xvfb.pid"
+      for _ in $(seq 100); do [ -s "$state/display.num" ] && break; sleep 0.1; done
+      [ -s "$state/display.num" ] || { echo "Xvfb did not start" >&2; exit 1; }
+      echo ":$(cat "$state/display.num")" > "$state/display"
+    fi
+    source "$here/wine-env.sh" "$state"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+      # Without a window manager Wine waits about 2 s whenever a top-level
+      # window is destroyed, unless it leaves the windows unmanaged.
+      [ "${3:-}" = --current-display ] || /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      /usr/lib/wine/wineserver -w
+    fi
+    /usr/lib/wine/wineserver -p >/dev/null 2>&1
+    # Start Wine's own background processes now, detached from any test's
+    # output, so that no test waits for them to end.
+    /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
+    ;;
+  *) echo "usage: $0 start|stop STATE_DIR" >&2; exit 2 ;;
+esac
