@@ -1,0 +1,189 @@
+#include "main_window.h"
+
+#include "handlers.h"
+#include "resource.h"
+#include "settings.h"
+
+namespace tollimer {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TollimerMainWindow";
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kChild = WS_CHILD | WS_CLIPSIBLINGS;
+
+constexpr LinkSettings kMakerSite{settings::kMakerSiteAddress, RGB(0, 0, 255), RGB(128, 0, 0), RGB(255, 128, 192)};
+constexpr LinkSettings kAuthorChat{settings::kAuthorChatAddress, RGB(255, 0, 0), RGB(88, 48, 224), RGB(96, 96, 96)};
+constexpr LinkSettings kGroupJoin{settings::kGroupJoinAddress, RGB(0, 255, 0), RGB(0, 136, 255), RGB(51, 153, 255)};
+constexpr COLORREF kNicknameColour = RGB(144, 0, 255);
+
+bool Held(int key) { return GetKeyState(key) < 0; }
+
+// The key state of a mouse message as the link box event reports it.
+std::uint32_t LinkKeyState(WPARAM mouseKeys) {
+  return ((mouseKeys & MK_CONTROL) ? 1u : 0u) | ((mouseKeys & MK_SHIFT) ? 2u : 0u) | (Held(VK_MENU) ? 4u : 0u);
+}
+
+}  // namespace
+
+std::unique_ptr<MainWindow> MainWindow::Create(const CLSID& browserClass) {
+  auto window = std::make_unique<MainWindow>();
+  if (!window->Build(browserClass)) return nullptr;
+  return window;
+}
+
+MainWindow::MainWindow()
+    : 透明标签1_(kNicknameColour), 超级链接框1_(kMakerSite), 超级链接框2_(kAuthorChat), 超级链接框3_(kGroupJoin) {}
+
+MainWindow::~MainWindow() {
+  // Destroyed here, while every control object still lives, so that each of
+  // them sees its window go.
+  if (hwnd()) DestroyWindow(hwnd());
+}
+
+bool MainWindow::Build(const CLSID& browserClass) {
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.hIcon = static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                 GetSystemMetrics(SM_CYICON), LR_SHARED));
+  windowClass.hIconSm = static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // A system colour index + 1 stands for that colour, read at each painting.
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  windowClass.lpszClassName = kClassName;
+
+  // Centred on the primary screen; the divisions truncate toward zero.
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+  if (!RegisterOwnClass(windowClass) ||
+      !CreateOwn(kClassName, {nullptr, left, top, kWidth, kHeight, L"Tollimer", kWindowStyle, 0, 0})) {
+    return false;
+  }
+  RECT outer;
+  GetWindowRect(hwnd(), &outer);
+  if (outer.right - outer.left != kWidth || outer.bottom - outer.top != kHeight) {
+    SetWindowPos(hwnd(), nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  if (!CreateControls(browserClass)) return false;
+  ArrangeZOrder();
+  for (HWND control : {按钮1_.hwnd(), 编辑框1_.hwnd(), 图片框1_.hwnd(), 透明标签1_.hwnd(), 超级链接框1_.hwnd(),
+                       超级链接框2_.hwnd(), 超级链接框3_.hwnd()}) {
+    ShowWindow(control, SW_SHOWNA);
+  }
+  started_ = true;
+  return true;
+}
+
+bool MainWindow::CreateControls(const CLSID& browserClass) {
+  // Created hidden, from the bottom of the z-order to its top.
+  const HWND form = hwnd();
+  if (!按钮1_.Create({form, 152, 248, 64, 32, L"添加",
+                      kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE, 0, 1}) ||
+      !编辑框1_.Create({form, 128, 224, 112, 24, L"", kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_CENTER,
+                        WS_EX_CLIENTEDGE, 2}) ||
+      !图片框1_.Create({form, 136, 80, 96, 88, L"", kChild, 0, 3})) {
+    return false;
+  }
+  超文本浏览框1_ = HtmlViewer::Create({form, 288, 32, 56, 40, L"", kChild | WS_TABSTOP, 0, 4}, browserClass);
+  return 超文本浏览框1_ && 透明标签1_.Create({form, 56, 184, 248, 32, L"", kChild, WS_EX_TRANSPARENT, 5}) &&
+         超级链接框1_.Create({form, 296, 248, 80, 24, L"Skellaby", kChild, 0, 6}) &&
+         超级链接框2_.Create({form, 296, 184, 80, 24, L"添加作者", kChild, 0, 7}) &&
+         超级链接框3_.Create({form, 304, 216, 64, 24, L"我要加群", kChild, 0, 8});
+}
+
+void MainWindow::ArrangeZOrder() {
+  HWND above = HWND_TOP;
+  for (HWND control : {超级链接框3_.hwnd(), 超级链接框2_.hwnd(), 超级链接框1_.hwnd(), 透明标签1_.hwnd(),
+                       超文本浏览框1_->hwnd(), 图片框1_.hwnd(), 编辑框1_.hwnd(), 按钮1_.hwnd()}) {
+    SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    above = control;
+  }
+}
+
+void MainWindow::Show() { ShowWindow(hwnd(), SW_SHOW); }
+
+void MainWindow::ProcessMessage(MSG& message) {
+  if (PreTranslate(message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+bool MainWindow::PreTranslate(const MSG& message) {
+  if (!started_ || !hwnd() || (message.hwnd != hwnd() && !IsChild(hwnd(), message.hwnd))) return false;
+  if (message.message == WM_LBUTTONDOWN && message.hwnd == 超级链接框2_.hwnd()) {
+    OnAuthorLinkPressed(*this, LOWORD(message.lParam), HIWORD(message.lParam), LinkKeyState(message.wParam));
+    return false;  // the handler returns no value: the press goes on to the link box
+  }
+  if (message.message != WM_KEYDOWN || Held(VK_CONTROL) || Held(VK_MENU)) return false;
+  switch (message.wParam) {
+    case VK_ESCAPE:
+      SendMessageW(hwnd(), WM_CLOSE, 0, 0);
+      return true;
+    case VK_TAB:
+      MoveFocus(Held(VK_SHIFT));
+      return true;
+  }
+  return false;
+}
+
+void MainWindow::MoveFocus(bool backwards) {
+  HWND stops[3];
+  std::size_t count = 0;
+  for (HWND control : {按钮1_.hwnd(), 编辑框1_.hwnd(), 超文本浏览框1_->hwnd()}) {
+    if (IsWindowVisible(control) && IsWindowEnabled(control) && (GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP)) {
+      stops[count++] = control;
+    }
+  }
+  if (count == 0) return;
+  const HWND focus = GetFocus();
+  std::size_t next = backwards ? count - 1 : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stops[i] == focus || IsChild(stops[i], focus)) {
+      next = (i + (backwards ? count - 1 : 1)) % count;
+      break;
+    }
+  }
+  SetFocus(stops[next]);
+}
+
+void MainWindow::PassFocusOn() {
+  const HWND remembered = focusAtDeactivation_;
+  SetFocus(remembered && IsChild(hwnd(), remembered) ? remembered : 按钮1_.hwnd());
+}
+
+LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (started_) {
+        const HWND from = reinterpret_cast<HWND>(lParam);
+        if (from == 编辑框1_.hwnd() && HIWORD(wParam) == EN_CHANGE) OnNumberChanged(*this);
+        if (from == 按钮1_.hwnd() && HIWORD(wParam) == BN_CLICKED) OnAddClicked(*this);
+      }
+      return 0;
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(lParam) == 编辑框1_.hwnd()) {
+        return reinterpret_cast<LRESULT>(编辑框1_.Colours(reinterpret_cast<HDC>(wParam)));
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        focusAtDeactivation_ = focus && IsChild(hwnd(), focus) ? focus : nullptr;
+      }
+      break;
+    case WM_SETFOCUS:
+      PassFocusOn();
+      return 0;
+    case WM_DESTROY:
+      // A window that never started had no event loop to end.
+      if (started_) PostQuitMessage(0);
+      return 0;
+  }
+  return Default(message, wParam, lParam);
+}
+
+}  // namespace tollimer

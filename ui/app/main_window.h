@@ -1,0 +1,79 @@
+// The tool's one window: fixed size, centred at start, and its eight
+// controls, named as in the form. The window raises three events, each
+// handled by one routine of handlers.h: a change of 编辑框1's text, a click of
+// 按钮1 and a left-button press on 超级链接框2.
+//
+// Keys and focus: the window passes the focus on to a control (the one that
+// had it when the window was last deactivated, else 按钮1); Tab and
+// Shift+Tab move it between the controls that can hold it, and Esc closes
+// the window. The window takes these keys from the event loop before the
+// focused control sees them (ProcessMessage).
+#pragma once
+
+#include <memory>
+
+#include "button.h"
+#include "edit_box.h"
+#include "html_viewer.h"
+#include "hyper_linker.h"
+#include "pic_box.h"
+#include "trans_label.h"
+#include "window.h"
+
+namespace tollimer {
+
+class MainWindow : public Window {
+ public:
+  static constexpr int kWidth = 380;
+  static constexpr int kHeight = 308;
+
+  // Builds the window and its controls, all hidden but for the controls that
+  // are shown at start, with events off until everything is in place.
+  // Nothing when the window or any control cannot be built; browserClass is
+  // the class of the browser control that 超文本浏览框1 embeds.
+  static std::unique_ptr<MainWindow> Create(const CLSID& browserClass);
+  MainWindow();
+  ~MainWindow() override;
+
+  // Shows and activates the window; it passes the focus on at once.
+  void Show();
+
+  // One message of the event loop: the window's own key and mouse handling
+  // first, then the usual translation and dispatch.
+  void ProcessMessage(MSG& message);
+
+  Button& 按钮1() { return 按钮1_; }
+  EditBox& 编辑框1() { return 编辑框1_; }
+  PicBox& 图片框1() { return 图片框1_; }
+  HtmlViewer& 超文本浏览框1() { return *超文本浏览框1_; }
+  TransLabel& 透明标签1() { return 透明标签1_; }
+  HyperLinker& 超级链接框1() { return 超级链接框1_; }
+  HyperLinker& 超级链接框2() { return 超级链接框2_; }
+  HyperLinker& 超级链接框3() { return 超级链接框3_; }
+
+ private:
+  bool Build(const CLSID& browserClass);
+  bool CreateControls(const CLSID& browserClass);
+  void ArrangeZOrder();
+  // Whether the window took the message for itself.
+  bool PreTranslate(const MSG& message);
+  void MoveFocus(bool backwards);
+  void PassFocusOn();
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  Button 按钮1_;
+  EditBox 编辑框1_;
+  PicBox 图片框1_;
+  std::unique_ptr<HtmlViewer> 超文本浏览框1_;
+  TransLabel 透明标签1_;
+  HyperLinker 超级链接框1_;
+  HyperLinker 超级链接框2_;
+  HyperLinker 超级链接框3_;
+
+  HWND focusAtDeactivation_ = nullptr;
+  // Set once start-up has put everything in place: from then on events reach
+  // their handlers, and the end of the window ends the event loop.
+  bool started_ = false;
+};
+
+}  // namespace tollimer

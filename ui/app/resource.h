@@ -1,0 +1,6 @@
+// Resource identifiers, shared by the resource script and the code.
+#ifndef TOLLIMER_RESOURCE_H
+#define TOLLIMER_RESOURCE_H
+
+#define TOLLIMER_ICON 1
+#endif

@@ -1,0 +1,49 @@
+#include "trans_label.h"
+
+#include <string>
+
+namespace tollimer {
+
+namespace {
+constexpr wchar_t kClassName[] = L"TollimerTransLabel";
+}  // namespace
+
+bool TransLabel::Create(const CreationArgs& args) {
+  WNDCLASSEXW windowClass{};
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = kClassName;
+  return RegisterOwnClass(windowClass) && CreateOwn(kClassName, args);
+}
+
+void TransLabel::Paint(HDC dc) {
+  const std::wstring caption = WindowText(hwnd());
+  if (caption.empty()) return;
+  RECT client;
+  GetClientRect(hwnd(), &client);
+  HGDIOBJ previousFont = SelectObject(dc, DefaultGuiFont());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, textColour_);
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+  SelectObject(dc, previousFont);
+}
+
+LRESULT TransLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // no background of its own
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd(), &paint);
+      Paint(dc);
+      EndPaint(hwnd(), &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      Paint(reinterpret_cast<HDC>(wParam));
+      return 0;
+  }
+  return Default(message, wParam, lParam);
+}
+
+}  // namespace tollimer
