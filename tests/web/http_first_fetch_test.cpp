@@ -1,0 +1,49 @@
+// The process-wide internet handle from a fresh process: a fetch that fails
+// before it needs the handle leaves it unset, the first fetch that gets past
+// the address split opens it, and every later fetch reuses it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "http_read_file.h"
+#include "test_http_server.h"
+
+namespace tollimer {
+namespace {
+
+Bytes Fetch(const std::string& address) { return HttpReadFile(Text(std::string_view(address))); }
+
+// 256 characters in labels a resolver accepts, under a domain that never resolves.
+std::string LongHost(std::size_t length) {
+  std::string host;
+  while (host.size() + 9 < length) host += std::string(std::min<std::size_t>(60, length - 9 - host.size()), 'h') + ".";
+  host = host.substr(0, length - 8) + ".invalid";
+  return host;
+}
+
+TEST(FirstFetch, OpensTheInternetHandleOnceAndOnlyWhenNeeded) {
+  testing::TestHttpServer server;
+  server.Answer("/a", testing::Reply("200 OK", "a"));
+  ASSERT_EQ(SharedInternetHandle(), nullptr);
+
+  ASSERT_EQ(LongHost(257).size(), 257u);
+  for (const std::string& unusable : {std::string(), "http://" + LongHost(257) + "/",
+                                      server.Address("/" + std::string(2048, 'a'))}) {
+    EXPECT_EQ(Fetch(unusable), Bytes()) << unusable;
+    EXPECT_EQ(SharedInternetHandle(), nullptr) << unusable;
+  }
+  EXPECT_EQ(server.Connections(), 0);
+
+  // A host of exactly the limit gets past the split, so the handle opens,
+  // though the name never resolves.
+  EXPECT_EQ(Fetch("http://" + LongHost(256) + "/"), Bytes());
+  const void* handle = SharedInternetHandle();
+  EXPECT_NE(handle, nullptr);
+
+  EXPECT_EQ(Fetch(server.Address("/a")), Bytes({'a'}));
+  EXPECT_EQ(Fetch(server.Address("/a")), Bytes({'a'}));
+  EXPECT_EQ(SharedInternetHandle(), handle);
+}
+
+}  // namespace
+}  // namespace tollimer

@@ -1,0 +1,222 @@
+// HttpReadFile against a real HTTP server on the loopback interface: what
+// goes on the wire, what comes back, and what happens when things go wrong.
+#include "http_read_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lookup.h"
+#include "settings.h"
+#include "test_http_server.h"
+
+namespace tollimer {
+namespace {
+
+using testing::CannedReply;
+using testing::HeaderValues;
+using testing::PatternBody;
+using testing::Reply;
+using testing::RequestLine;
+using testing::TestHttpServer;
+
+constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+
+Bytes B(const std::string& bytes) { return Bytes(bytes.begin(), bytes.end()); }
+Bytes Fetch(const std::string& address) { return HttpReadFile(Text(std::string_view(address))); }
+
+// A request target named after a test case.
+std::string Target(std::string label) {
+  for (char& c : label) c = c == ' ' ? '-' : c;
+  return "/" + label;
+}
+
+// A port on which nothing listens: bound once by the server's own kind of
+// socket, then released.
+std::string RefusingAddress() {
+  std::uint16_t port;
+  {
+    TestHttpServer closed;
+    port = closed.port();
+  }
+  return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
+class HttpReadFileTest : public ::testing::Test {
+ protected:
+  // The single request that reached the server.
+  std::string OnlyRequest() {
+    const std::vector<std::string> requests = server.Requests();
+    EXPECT_EQ(requests.size(), 1u);
+    return requests.empty() ? std::string() : requests.front();
+  }
+
+  TestHttpServer server;
+};
+
+TEST_F(HttpReadFileTest, SendsAPlainHttp10GetWithTheFixedHeaders) {
+  server.Answer("/record?uin=1", Reply("200 OK", "ok"));
+  EXPECT_EQ(Fetch(server.Address("/record?uin=1#fragment")), B("ok"));
+
+  const std::string head = OnlyRequest();
+  EXPECT_EQ(RequestLine(head), "GET /record?uin=1 HTTP/1.0");
+  EXPECT_EQ(HeaderValues(head, "User-Agent"), std::vector<std::string>{kAgent});
+  EXPECT_EQ(HeaderValues(head, "Accept"), std::vector<std::string>{"*/*"});
+  EXPECT_EQ(HeaderValues(head, "Host"), std::vector<std::string>{server.HostAndPort()});
+  EXPECT_TRUE(HeaderValues(head, "Referer").empty());
+  EXPECT_TRUE(HeaderValues(head, "Content-Type").empty());
+  EXPECT_TRUE(HeaderValues(head, "Content-Length").empty());
+  EXPECT_EQ(head.find("fragment"), std::string::npos) << head;
+  // Nothing follows the blank line that ends the head.
+  EXPECT_EQ(head.find("\r\n\r\n") + 4, head.size()) << head;
+}
+
+TEST_F(HttpReadFileTest, RequestLineStaysWellFormed) {
+  // The portrait address as the lookup builds it, pointed at the test server.
+  const std::string portraitPrefix = std::string("http://") + settings::kPortraitHost;
+  std::string portrait(PortraitAddress("12345").view());
+  ASSERT_EQ(portrait.compare(0, portraitPrefix.size(), portraitPrefix), 0);
+  portrait.replace(0, portraitPrefix.size(), "http://" + server.HostAndPort());
+
+  struct Case {
+    std::string address, requestLine;
+  } cases[] = {
+      {portrait, "GET /fcg-bin/cgi_get_portrait.fcg?uins=%2012345 HTTP/1.0"},
+      // Typed numbers go in as they were typed: blanks, tabs, GBK bytes.
+      {server.Address("/q?uins= 12 3\t\xC7\xEB\x80"), "GET /q?uins=%2012%203%09%C7%EB%80 HTTP/1.0"},
+      {server.Address("/q?uins=1\r\nX-Injected: 1"), "GET /q?uins=1%0D%0AX-Injected:%201 HTTP/1.0"},
+      {server.Address("/a/./b/../c?x=1#y z"), "GET /a/c?x=1 HTTP/1.0"},
+      {server.Address("/already%20escaped"), "GET /already%20escaped HTTP/1.0"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = server.Requests().size();
+    Fetch(c.address);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), before + 1) << c.address;
+    EXPECT_EQ(RequestLine(requests.back()), c.requestLine) << c.address;
+  }
+}
+
+TEST_F(HttpReadFileTest, NeverAnswersFromACache) {
+  const std::string cacheable = "Cache-Control: public, max-age=86400\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n";
+  server.Answer("/avatar", Reply("200 OK", "first", true, cacheable));
+  EXPECT_EQ(Fetch(server.Address("/avatar")), B("first"));
+  server.Answer("/avatar", Reply("200 OK", "second", true, cacheable));
+  EXPECT_EQ(Fetch(server.Address("/avatar")), B("second"));
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(HttpReadFileTest, ReturnsEveryBodyByteForByte) {
+  CannedReply slow = Reply("200 OK", PatternBody(20000));
+  slow.slowPiece = 1000;
+  slow.slowPauseMs = 20;
+  const std::string page = "<html><body><h1>404 Not Found</h1></body></html>";
+  const std::string severalMegabytes = PatternBody(5 * 1024 * 1024 + 17);
+
+  struct Case {
+    const char* label;
+    CannedReply reply;
+    std::string expected;
+    std::int32_t pieceSize;
+  } cases[] = {
+      {"with length", Reply("200 OK", PatternBody(500)), PatternBody(500), 501},
+      {"without length", Reply("200 OK", PatternBody(30000), false), PatternBody(30000), 10240},
+      {"zero bytes inside", Reply("200 OK", std::string("\0\0GIF\0\x01\0", 9)), std::string("\0\0GIF\0\x01\0", 9), 10},
+      {"length not a number", Reply("200 OK", "abc", false, "Content-Length: many\r\n"), "abc", 10240},
+      {"error status", Reply("404 Not Found", page, true, "Content-Type: text/html\r\n"), page,
+       static_cast<std::int32_t>(page.size() + 1)},
+      {"slow", slow, PatternBody(20000), 20001},
+      {"several MB", Reply("200 OK", severalMegabytes), severalMegabytes, 102400},
+      {"several MB without length", Reply("200 OK", severalMegabytes, false), severalMegabytes, 10240},
+  };
+  for (const Case& c : cases) {
+    const std::string target = Target(c.label);
+    server.Answer(target, c.reply);
+    const Bytes body = Fetch(server.Address(target));
+    EXPECT_EQ(body.size(), c.expected.size()) << c.label;
+    EXPECT_TRUE(body == B(c.expected)) << c.label;
+    EXPECT_EQ(LastReadPieceSize(), c.pieceSize) << c.label;
+  }
+}
+
+TEST_F(HttpReadFileTest, AnnouncedLengthZeroEndsTheBody) {
+  // The body ends where the header says; the bytes after it are not part of
+  // the response.
+  server.Answer("/empty", Reply("200 OK", "not part of the body", false, "Content-Length: 0\r\n"));
+  EXPECT_EQ(Fetch(server.Address("/empty")), Bytes());
+  EXPECT_EQ(LastReadPieceSize(), 10240);
+}
+
+TEST_F(HttpReadFileTest, StopsGrowingAtTheBodyLimit) {
+  server.Answer("/endless", Reply("200 OK", PatternBody(kMaxBodyBytes + 5000), false));
+  const Bytes body = Fetch(server.Address("/endless"));
+  ASSERT_EQ(body.size(), kMaxBodyBytes);
+  EXPECT_TRUE(body == B(PatternBody(kMaxBodyBytes)));
+}
+
+TEST_F(HttpReadFileTest, FollowsRedirectsToTheLastBody) {
+  server.Answer("/moved", Reply("302 Found", "see elsewhere", true, "Location: " + server.Address("/here") + "\r\n"));
+  server.Answer("/here", Reply("200 OK", "arrived"));
+  EXPECT_EQ(Fetch(server.Address("/moved")), B("arrived"));
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(RequestLine(requests[1]).rfind("GET /here ", 0), 0u) << requests[1];
+}
+
+TEST_F(HttpReadFileTest, BrokenTransferKeepsTheBytesReceivedBeforeTheBreak) {
+  struct Case {
+    const char* label;
+    bool withLength;
+    bool reset;
+    std::size_t sent;
+  } cases[] = {
+      {"close before the announced length", true, false, 400},
+      {"reset with length", true, true, 400},
+      {"reset without length", false, true, 25000},
+  };
+  for (const Case& c : cases) {
+    CannedReply reply = Reply("200 OK", PatternBody(100000), c.withLength);
+    reply.breakAfter = c.sent;
+    reply.breakWithReset = c.reset;
+    const std::string target = Target(c.label);
+    server.Answer(target, reply);
+    const Bytes body = Fetch(server.Address(target));
+    EXPECT_EQ(body.size(), c.sent) << c.label;
+    EXPECT_TRUE(body == B(PatternBody(c.sent))) << c.label;
+  }
+}
+
+TEST_F(HttpReadFileTest, AddressesOverTheSplitLimitsNeverReachTheServer) {
+  const std::string longestObject = "/" + std::string(2047, 'a');
+  server.Answer(longestObject, Reply("200 OK", "longest object"));
+  EXPECT_EQ(Fetch(server.Address(longestObject)), B("longest object"));
+  // Longer than the first canonical buffer, so canonicalising takes its second try.
+  const std::string longUser = std::string(128, 'u') + ":" + std::string(128, 'p') + "@";
+  EXPECT_EQ(Fetch("http://" + longUser + server.HostAndPort() + longestObject), B("longest object"));
+  const int connections = server.Connections();
+
+  EXPECT_EQ(Fetch(""), Bytes());
+  EXPECT_EQ(HttpReadFile(Text()), Bytes());
+  EXPECT_EQ(Fetch(server.Address("/" + std::string(2048, 'a'))), Bytes());
+  EXPECT_EQ(Fetch(server.Address("/?" + std::string(2000, 'q') + "#" + std::string(100, 'f'))), Bytes());
+  EXPECT_EQ(Fetch("http://" + std::string(257, 'h') + "/"), Bytes());
+  EXPECT_EQ(server.Connections(), connections);
+}
+
+TEST_F(HttpReadFileTest, UnreachableServersGiveAnEmptyResult) {
+  EXPECT_EQ(Fetch(RefusingAddress()), Bytes());
+  // .invalid never resolves, and resolvers answer it without asking anyone.
+  EXPECT_EQ(Fetch("http://no-such-host.invalid/avatar"), Bytes());
+}
+
+TEST_F(HttpReadFileTest, FetchesShareOneInternetHandle) {
+  server.Answer("/a", Reply("200 OK", "a"));
+  Fetch(server.Address("/a"));
+  const void* first = SharedInternetHandle();
+  Fetch(server.Address("/a"));
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(SharedInternetHandle(), first);
+}
+
+}  // namespace
+}  // namespace tollimer
