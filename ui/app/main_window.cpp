@@ -1,6 +1,7 @@
 #include "main_window.h"
 
-#include "handlers.h"
+#include <utility>
+
 #include "resource.h"
 #include "settings.h"
 
@@ -26,14 +27,14 @@ std::uint32_t LinkKeyState(WPARAM mouseKeys) {
 
 }  // namespace
 
-std::unique_ptr<MainWindow> MainWindow::Create(const CLSID& browserClass) {
-  auto window = std::make_unique<MainWindow>();
+std::unique_ptr<MainWindow> MainWindow::Create(const CLSID& browserClass, FormHandlers handlers) {
+  auto window = std::make_unique<MainWindow>(std::move(handlers));
   if (!window->Build(browserClass)) return nullptr;
   return window;
 }
 
-MainWindow::MainWindow()
-    : 透明标签1_(kNicknameColour), 超级链接框1_(kMakerSite), 超级链接框2_(kAuthorChat), 超级链接框3_(kGroupJoin) {}
+MainWindow::MainWindow(FormHandlers handlers)
+    : 透明标签1_(kNicknameColour), 超级链接框1_(kMakerSite), 超级链接框2_(kAuthorChat), 超级链接框3_(kGroupJoin), handlers_(std::move(handlers)) {}
 
 MainWindow::~MainWindow() {
   // Destroyed here, while every control object still lives, so that each of
@@ -115,7 +116,7 @@ void MainWindow::ProcessMessage(MSG& message) {
 bool MainWindow::PreTranslate(const MSG& message) {
   if (!started_ || !hwnd() || (message.hwnd != hwnd() && !IsChild(hwnd(), message.hwnd))) return false;
   if (message.message == WM_LBUTTONDOWN && message.hwnd == 超级链接框2_.hwnd()) {
-    OnAuthorLinkPressed(*this, LOWORD(message.lParam), HIWORD(message.lParam), LinkKeyState(message.wParam));
+    handlers_.authorLinkPressed(*this, LOWORD(message.lParam), HIWORD(message.lParam), LinkKeyState(message.wParam));
     return false;  // the handler returns no value: the press goes on to the link box
   }
   if (message.message != WM_KEYDOWN || Held(VK_CONTROL) || Held(VK_MENU)) return false;
@@ -160,8 +161,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (started_) {
         const HWND from = reinterpret_cast<HWND>(lParam);
-        if (from == 编辑框1_.hwnd() && HIWORD(wParam) == EN_CHANGE) OnNumberChanged(*this);
-        if (from == 按钮1_.hwnd() && HIWORD(wParam) == BN_CLICKED) OnAddClicked(*this);
+        if (from == 编辑框1_.hwnd() && HIWORD(wParam) == EN_CHANGE) handlers_.numberChanged(*this);
+        if (from == 按钮1_.hwnd() && HIWORD(wParam) == BN_CLICKED) handlers_.addClicked(*this);
       }
       return 0;
     case WM_CTLCOLOREDIT:

@@ -10,10 +10,13 @@
 // focused control sees them (ProcessMessage).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "button.h"
 #include "edit_box.h"
+#include "handlers.h"
 #include "html_viewer.h"
 #include "hyper_linker.h"
 #include "pic_box.h"
@@ -21,6 +24,15 @@
 #include "window.h"
 
 namespace tollimer {
+
+// What the window's three events call: the tool's handlers, unless a test
+// puts others in their place.
+struct FormHandlers {
+  std::function<void(MainWindow&)> numberChanged = OnNumberChanged;
+  std::function<void(MainWindow&)> addClicked = OnAddClicked;
+  std::function<void(MainWindow&, std::uint16_t, std::uint16_t, std::uint32_t)> authorLinkPressed =
+      OnAuthorLinkPressed;
+};
 
 class MainWindow : public Window {
  public:
@@ -31,8 +43,8 @@ class MainWindow : public Window {
   // are shown at start, with events off until everything is in place.
   // Nothing when the window or any control cannot be built; browserClass is
   // the class of the browser control that 超文本浏览框1 embeds.
-  static std::unique_ptr<MainWindow> Create(const CLSID& browserClass);
-  MainWindow();
+  static std::unique_ptr<MainWindow> Create(const CLSID& browserClass, FormHandlers handlers = {});
+  explicit MainWindow(FormHandlers handlers);
   ~MainWindow() override;
 
   // Shows and activates the window; it passes the focus on at once.
@@ -70,6 +82,7 @@ class MainWindow : public Window {
   HyperLinker 超级链接框2_;
   HyperLinker 超级链接框3_;
 
+  FormHandlers handlers_;
   HWND focusAtDeactivation_ = nullptr;
   // Set once start-up has put everything in place: from then on events reach
   // their handlers, and the end of the window ends the event loop.

@@ -1,0 +1,16 @@
+// The user-interface tests run on one thread that has OLE, like the program.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (FAILED(OleInitialize(nullptr))) return 2;
+  const INITCOMMONCONTROLSEX commonControls{sizeof commonControls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&commonControls);
+  const int result = RUN_ALL_TESTS();
+  OleUninitialize();
+  return result;
+}
