@@ -49,6 +49,7 @@ void Store(std::uint8_t* pixel, std::uint32_t bgra) { std::memcpy(pixel, &bgra, 
 DecodeError ReadHeader(ByteReader& reader, unsigned heightDivisor, AlphaUse alpha32, Dib& dib) {
   const std::size_t headerStart = reader.position();
   const std::uint32_t headerSize = reader.u32le();
+  if (reader.failed()) return DecodeError::kTruncated;
   std::int64_t width = 0, height = 0;
   unsigned planes = 0;
   std::uint32_t compression = kCompressionNone, colorsUsed = 0;

@@ -98,6 +98,10 @@ DecodeError DecodePcx(const std::uint8_t* data, std::size_t size, Picture& pictu
   if (!paletted && !trueColor && !twoColor) return DecodeError::kUnsupported;
   if (h.xMax < h.xMin || h.yMax < h.yMin) return DecodeError::kCorrupt;
   const std::uint32_t width = h.xMax - h.xMin + 1u, height = h.yMax - h.yMin + 1u;
+  std::size_t pixelBytes = 0;
+  if (const DecodeError error = CheckPictureSize(width, height, pixelBytes); error != DecodeError::kNone) {
+    return error;
+  }
   const std::uint32_t pixelBytesPerLine = (width * h.bitsPerPixel + 7) / 8;
   if (h.bytesPerLine < pixelBytesPerLine) return DecodeError::kCorrupt;
 

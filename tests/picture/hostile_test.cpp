@@ -1,0 +1,278 @@
+// Malformed and hostile pictures fail cleanly with an error that names the
+// fault, and leave no picture; nothing is read past the end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "decoders.h"
+#include "picture.h"
+#include "picture_test_support.h"
+
+namespace tollimer::picture::testing {
+namespace {
+
+const char* const kGoodFixtures[] = {
+    "bmp-1bit.bmp",  "bmp-4bit.bmp",     "bmp-8bit.bmp",        "bmp-24bit.bmp",       "bmp-24bit-topdown.bmp",
+    "bmp-32bit.bmp", "bmp-32bit-alpha.bmp", "bmp-core.bmp",     "gif-still.gif",       "gif-interlaced.gif",
+    "gif-animated.gif", "ico-sizes.ico", "ico-32bit-alpha.ico", "ico-4bit-mask.ico",   "ico-8bit-mask.ico",
+    "ico-png.ico",   "cur-4bit-mask.cur", "pcx-1bit.pcx",       "pcx-8bit.pcx",        "pcx-24bit.pcx",
+    "png-rgba.png",  "png-palette-trns.png", "png-interlaced.png", "jpeg-color.jpg",   "jpeg-progressive.jpg",
+};
+
+DecodeError Decode(const Bytes& bytes, Picture& picture) { return DecodePicture(bytes.data(), bytes.size(), picture); }
+
+DecodeError Decode(const Bytes& bytes) {
+  Picture picture;
+  const DecodeError error = Decode(bytes, picture);
+  EXPECT_EQ(picture.empty(), error != DecodeError::kNone);
+  return error;
+}
+
+// A file cut short either fails as truncated, or (where what is missing is
+// optional: a GIF's trailer or its later images, the padding of a bitmap's
+// last row) gives the same frames as the whole file. Never anything else.
+TEST(HostileTest, TruncatedAtEveryLength) {
+  for (const char* name : kGoodFixtures) {
+    SCOPED_TRACE(name);
+    const Bytes whole = Fixture(name);
+    Picture complete;
+    ASSERT_EQ(Decode(whole, complete), DecodeError::kNone);
+    const std::size_t frameBytes = std::size_t(complete.width) * complete.height * 4;
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+      // A copy of exactly that length, so a read past it is caught by the sanitizers.
+      const Bytes cut(whole.begin(), whole.begin() + length);
+      Picture picture;
+      const DecodeError error = Decode(cut, picture);
+      if (error == DecodeError::kNone) {
+        ASSERT_LE(picture.frames.size(), complete.frames.size()) << "length " << length;
+        ASSERT_EQ(picture.width, complete.width);
+        for (std::size_t i = 0; i < picture.frames.size(); ++i) {
+          ASSERT_EQ(std::memcmp(picture.frames[i].bgra.get(), complete.frames[i].bgra.get(), frameBytes), 0)
+              << "length " << length << " frame " << i;
+        }
+        continue;
+      }
+      ASSERT_TRUE(picture.empty());
+      const bool pcxPaletteGone = std::strncmp(name, "pcx-8bit", 8) == 0 && error == DecodeError::kCorrupt;
+      if (length < 8) {
+        ASSERT_EQ(error, DecodeError::kNotAPicture) << "length " << length;
+      } else if (!pcxPaletteGone) {
+        ASSERT_EQ(error, DecodeError::kTruncated) << "length " << length;
+      }
+    }
+  }
+}
+
+TEST(HostileTest, HugeDimensionsAreTooLargeBeforeAnyAllocation) {
+  Bytes wideBmp = Bmp8(4, 4, {0x000000}, 0);
+  SetU32(wideBmp, 18, 100000);
+  Bytes tallTopDownBmp = Bmp8(4, 4, {0x000000}, 0);
+  SetU32(tallTopDownBmp, 22, std::uint32_t(-20000));
+  // 16384 x 16384 keeps to the side limit but not to the byte limit.
+  Bytes bigGif = GifHeader(16384, 16384, {0, 0xFFFFFF});
+  bigGif.push_back(0x3B);
+  Bytes widestGif = GifHeader(65535, 1, {0, 0xFFFFFF});
+  widestGif.push_back(0x3B);
+  Bytes pcx = Fixture("pcx-8bit.pcx");
+  SetU16(pcx, 8, 65535);
+  Bytes icon = {0, 0, 1, 0, 1, 0, 32, 32, 0, 0, 1, 0, 8, 0};
+  const Bytes bigDib = Dib8(4, 4, {0}, 0, true);
+  PutU32(icon, std::uint32_t(bigDib.size()));
+  PutU32(icon, 22);
+  icon.insert(icon.end(), bigDib.begin(), bigDib.end());
+  SetU32(icon, 22 + 4, 1 << 20);
+  // A JPEG frame header claiming 60000 x 60000.
+  Bytes jpeg = Fixture("jpeg-color.jpg");
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
+      break;
+    }
+  }
+  const std::pair<const char*, const Bytes*> cases[] = {
+      {"wide BMP", &wideBmp}, {"tall top-down BMP", &tallTopDownBmp}, {"16384 square GIF", &bigGif},
+      {"65535 wide GIF", &widestGif}, {"65536 wide PCX", &pcx}, {"icon bitmap", &icon}, {"JPEG", &jpeg},
+  };
+  for (const auto& [label, bytes] : cases) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(Decode(*bytes), DecodeError::kTooLarge);
+  }
+}
+
+TEST(HostileTest, GifFramesTogetherStayWithinTheByteLimit) {
+  // 16 MiB per composed frame: twenty frames would need 320 MiB.
+  Bytes gif = GifHeader(2048, 2048, {0, 0xFFFFFF});
+  for (int i = 0; i < 20; ++i) GifAddImage(gif, MakeGifImage(0, 0, 1, 1, {1}));
+  gif.push_back(0x3B);
+  EXPECT_EQ(Decode(gif), DecodeError::kTooLarge);
+}
+
+TEST(HostileTest, PaletteIndexOutOfRange) {
+  Bytes bmp = Bmp8(3, 2, {0x0000FF, 0x00FF00}, 2);  // two colours, index 2
+  Bytes gif = GifHeader(2, 2, {0xFF0000, 0x0000FF});
+  GifAddImage(gif, MakeGifImage(0, 0, 2, 2, {0, 1, 3, 0}));
+  gif.push_back(0x3B);
+  EXPECT_EQ(Decode(bmp), DecodeError::kCorrupt);
+  EXPECT_EQ(Decode(gif), DecodeError::kCorrupt);
+}
+
+TEST(HostileTest, LzwCodesOutOfRange) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<unsigned, unsigned>> codes;  // minimum code size 2: clear 4, end 5
+  };
+  const Case cases[] = {
+      {"first code is no literal", {{4, 3}, {6, 3}}},
+      {"code past the next free one", {{4, 3}, {1, 3}, {7, 3}}},
+      {"code past the table once it has widened", {{4, 3}, {0, 3}, {1, 3}, {1, 3}, {9, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bytes gif = GifHeader(4, 4, {0, 0xFFFFFF});
+    GifAddRawCodes(gif, 4, 4, 2, c.codes);
+    gif.push_back(0x3B);
+    EXPECT_EQ(Decode(gif), DecodeError::kCorrupt);
+  }
+}
+
+TEST(HostileTest, GifStructureFaults) {
+  Bytes noFrames = GifHeader(4, 4, {0, 0xFFFFFF});
+  noFrames.push_back(0x3B);
+  Bytes noPalette = GifHeader(4, 4, {});
+  GifAddImage(noPalette, MakeGifImage(0, 0, 1, 1, {0}));
+  Bytes badBlock = GifHeader(4, 4, {0, 0xFFFFFF});
+  badBlock.push_back(0x99);
+  Bytes codeSizeNine = GifHeader(4, 4, {0, 0xFFFFFF});
+  GifAddRawCodes(codeSizeNine, 1, 1, 9, {{512, 10}, {0, 10}});
+  Bytes zeroScreen = GifHeader(0, 4, {0, 0xFFFFFF});
+  GifAddImage(zeroScreen, MakeGifImage(0, 0, 1, 1, {0}));
+  const std::pair<const char*, const Bytes*> cases[] = {
+      {"no frames", &noFrames}, {"no palette", &noPalette}, {"unknown block", &badBlock},
+      {"code size 9", &codeSizeNine}, {"empty screen", &zeroScreen},
+  };
+  for (const auto& [label, bytes] : cases) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(Decode(*bytes), DecodeError::kCorrupt);
+  }
+}
+
+TEST(HostileTest, GifImagesBeyondTheScreenAreCutOff) {
+  Bytes gif = GifHeader(3, 2, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF});
+  GifAddImage(gif, MakeGifImage(2, 1, 4, 3, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
+  GifAddImage(gif, MakeGifImage(60000, 60000, 2, 2, {1, 1, 1, 1}));
+  gif.push_back(0x3B);
+  Picture picture;
+  ASSERT_EQ(Decode(gif, picture), DecodeError::kNone);
+  ASSERT_EQ(picture.frames.size(), 2u);
+  const std::uint8_t* pixels = picture.frames[0].bgra.get();
+  const std::uint8_t red[4] = {0, 0, 0xFF, 0xFF};
+  EXPECT_EQ(std::memcmp(pixels + (1 * 3 + 2) * 4, red, 4), 0);  // the image's top-left pixel
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(pixels[i * 4 + 3], 0) << "pixel " << i << " stays transparent";
+}
+
+TEST(HostileTest, GifStreamsThatStopEarlyOrOverrun) {
+  // The LZW data ends after two of four pixels: the rest stays undrawn.
+  Bytes shortData = GifHeader(2, 2, {0x000000, 0xFFFFFF});
+  GifAddRawCodes(shortData, 2, 2, 2, {{4, 3}, {1, 3}, {1, 3}});
+  // More pixels than the image holds: the surplus is dropped.
+  Bytes surplus = GifHeader(1, 1, {0x000000, 0xFFFFFF});
+  GifAddRawCodes(surplus, 1, 1, 2, {{4, 3}, {1, 3}, {0, 3}, {0, 3}, {5, 3}});
+  // No trailer after a complete image.
+  Bytes noTrailer = GifHeader(1, 1, {0x000000, 0xFFFFFF});
+  GifAddImage(noTrailer, MakeGifImage(0, 0, 1, 1, {1}));
+  for (const Bytes* gif : {&shortData, &surplus, &noTrailer}) {
+    Picture picture;
+    ASSERT_EQ(Decode(*gif, picture), DecodeError::kNone);
+    const std::uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(picture.frames[0].bgra.get(), white, 4), 0);
+  }
+}
+
+TEST(HostileTest, BadOffsets) {
+  Bytes pixelsPastEnd = Bmp8(4, 4, {0}, 0);
+  SetU32(pixelsPastEnd, 10, 0x7FFFFFF0);
+  Bytes pixelsInHeader = Bmp8(4, 4, {0}, 0);
+  SetU32(pixelsInHeader, 10, 20);
+  Bytes headerPastEnd = Bmp8(4, 4, {0}, 0);
+  SetU32(headerPastEnd, 14, 0xFFFFFFF0);
+  Bytes hugePalette = Bmp8(4, 4, {0}, 0);
+  SetU32(hugePalette, 14 + 32, 0x10000000);
+  const Bytes dib = Dib8(2, 2, {0}, 0, true);
+  Bytes iconPastEnd = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 8, 0};
+  PutU32(iconPastEnd, std::uint32_t(dib.size()));
+  PutU32(iconPastEnd, 0xFFFFFFF0);
+  iconPastEnd.insert(iconPastEnd.end(), dib.begin(), dib.end());
+  Bytes iconInDirectory = iconPastEnd;
+  SetU32(iconInDirectory, 18, 6);
+  Bytes iconTooLong = iconPastEnd;
+  SetU32(iconTooLong, 18, 22);
+  SetU32(iconTooLong, 14, 0xFFFFFFF0);
+  const std::tuple<const char*, const Bytes*, DecodeError> cases[] = {
+      {"BMP pixels past the end", &pixelsPastEnd, DecodeError::kTruncated},
+      {"BMP pixels inside the header", &pixelsInHeader, DecodeError::kCorrupt},
+      {"BMP header past the end", &headerPastEnd, DecodeError::kTruncated},
+      {"BMP colour table of 2^28 entries", &hugePalette, DecodeError::kCorrupt},
+      {"icon image past the end", &iconPastEnd, DecodeError::kTruncated},
+      {"icon image inside the directory", &iconInDirectory, DecodeError::kCorrupt},
+      {"icon image longer than the file", &iconTooLong, DecodeError::kTruncated},
+  };
+  for (const auto& [label, bytes, expected] : cases) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(Decode(*bytes), expected);
+  }
+}
+
+TEST(HostileTest, IconImageChoice) {
+  // Each image is a solid colour (palette entry 0, blue-green-red order) of
+  // its own; the directory's width and colour count decide which is shown.
+  struct Entry {
+    std::uint8_t width, colorCount;
+    std::uint32_t color;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Entry> entries;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"the first 32 wide with 16 colours", {{16, 16, 0x111111}, {32, 16, 0x222222}, {32, 0, 0x333333}}, 0x222222},
+      {"colour count 0 means 256 or more", {{48, 0, 0x111111}, {32, 0, 0x222222}, {32, 16, 0x333333}}, 0x222222},
+      {"8 colours is too few: the last", {{32, 8, 0x111111}, {16, 0, 0x222222}, {48, 0, 0x333333}}, 0x333333},
+      {"no 32 wide one: the last", {{16, 0, 0x111111}, {0, 0, 0x222222}}, 0x222222},
+      {"a single image", {{24, 2, 0x444444}}, 0x444444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (std::uint8_t type : {1, 2}) {
+      Bytes icon = {0, 0, type, 0};
+      PutU16(icon, unsigned(c.entries.size()));
+      std::uint32_t offset = std::uint32_t(6 + 16 * c.entries.size());
+      Bytes images;
+      for (const Entry& entry : c.entries) {
+        const Bytes dib = Dib8(2, 2, {entry.color}, 0, true);
+        Append(icon, {entry.width, entry.width, entry.colorCount, 0, 1, 0, 8, 0});
+        PutU32(icon, std::uint32_t(dib.size()));
+        PutU32(icon, offset);
+        offset += std::uint32_t(dib.size());
+        images.insert(images.end(), dib.begin(), dib.end());
+      }
+      icon.insert(icon.end(), images.begin(), images.end());
+      Picture picture;
+      ASSERT_EQ(Decode(icon, picture), DecodeError::kNone);
+      std::uint32_t bgra = 0;
+      std::memcpy(&bgra, picture.frames[0].bgra.get(), 4);
+      EXPECT_EQ(bgra, c.expected | 0xFF000000u);
+    }
+  }
+}
+
+TEST(HostileTest, ReadsNothingPastTheEndOfAnyEmbeddedRange) {
+  // An icon whose PNG image is declared shorter than it is: the PNG decoder
+  // sees only the declared bytes.
+  Bytes icon = Fixture("ico-png.ico");
+  SetU32(icon, 6 + 8, 40);
+  EXPECT_EQ(Decode(icon), DecodeError::kTruncated);
+}
+
+}  // namespace
+}  // namespace tollimer::picture::testing
