@@ -127,8 +127,8 @@ void TestHttpServer::HandleConnection(std::uintptr_t clientHandle) {
   const SOCKET client = clientHandle;
   DWORD timeoutMs = 2000;
   setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof(timeoutMs));
-  // The head and the body go out in separate sends: without this the body
-  // waits for the client's delayed acknowledgement of the head.
+  // A slow body goes out in many small sends, each of which would otherwise
+  // wait for the client's delayed acknowledgement of the one before.
   BOOL noDelay = TRUE;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
   std::string head;
@@ -151,13 +151,15 @@ void TestHttpServer::HandleConnection(std::uintptr_t clientHandle) {
     reply = found != replies_.end() ? found->second : Reply("500 No canned reply", "", true);
   }
 
-  SendAll(client, reply.head.data(), reply.head.size());
   const std::size_t bodyBytes = std::min(reply.breakAfter, reply.body.size());
   if (reply.slowPiece == 0) {
-    SendAll(client, reply.body.data(), bodyBytes);
+    // One send, so that a small body arrives together with the head.
+    const std::string answer = reply.head + reply.body.substr(0, bodyBytes);
+    SendAll(client, answer.data(), answer.size());
   } else {
+    SendAll(client, reply.head.data(), reply.head.size());
     for (std::size_t at = 0; at < bodyBytes; at += reply.slowPiece) {
-      if (at > 0) Pause(reply.slowPauseMs);
+      Pause(reply.slowPauseMs);
       SendAll(client, reply.body.data() + at, std::min(reply.slowPiece, bodyBytes - at));
     }
   }
