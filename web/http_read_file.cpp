@@ -21,7 +21,7 @@ namespace {
 
 constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 // The accept-type entry and the extra header both carry the Accept line;
-// WinINet merges them into one header.
+// WinINet makes one Accept header, "*/*", of the two.
 constexpr char kAcceptTypeEntry[] = "Accept: */* \r\n";
 constexpr char kExtraHeaders[] = "Accept: */*\r\n\r\n";
 constexpr DWORD kExtraHeadersLength = sizeof(kExtraHeaders) - 1;
@@ -143,8 +143,9 @@ void ReadBody(HINTERNET request, BodyBuffer& body) {
 Bytes HttpReadFile(const Text& address) {
   if (address.empty()) return {};
   // Escaped first, so that every later step sees plain ASCII: raw control
-  // bytes would reach the request line, and some WinINet versions garble
-  // double-byte characters on the way through their ANSI entry points.
+  // bytes would reach the request line (a CR LF would even end it), and
+  // Wine's InternetCanonicalizeUrlA loses the end of an address that holds
+  // double-byte characters.
   const std::string canonical = Canonicalize(EscapeUnsafeBytes(address));
   if (canonical.empty()) return {};
   AddressParts parts;

@@ -13,12 +13,12 @@ namespace {
 
 Bytes Fetch(const std::string& address) { return HttpReadFile(Text(std::string_view(address))); }
 
-// 256 characters in labels a resolver accepts, under a domain that never resolves.
+// A host name of `length` characters, in labels of at most 60, under .invalid,
+// a domain that never resolves.
 std::string LongHost(std::size_t length) {
   std::string host;
-  while (host.size() + 9 < length) host += std::string(std::min<std::size_t>(60, length - 9 - host.size()), 'h') + ".";
-  host = host.substr(0, length - 8) + ".invalid";
-  return host;
+  while (host.size() + 8 < length) host += host.size() % 61 == 60 ? '.' : 'h';
+  return host + ".invalid";
 }
 
 TEST(FirstFetch, OpensTheInternetHandleOnceAndOnlyWhenNeeded) {
@@ -26,6 +26,7 @@ TEST(FirstFetch, OpensTheInternetHandleOnceAndOnlyWhenNeeded) {
   server.Answer("/a", testing::Reply("200 OK", "a"));
   ASSERT_EQ(SharedInternetHandle(), nullptr);
 
+  ASSERT_EQ(LongHost(256).size(), 256u);
   ASSERT_EQ(LongHost(257).size(), 257u);
   for (const std::string& unusable : {std::string(), "http://" + LongHost(257) + "/",
                                       server.Address("/" + std::string(2048, 'a'))}) {
