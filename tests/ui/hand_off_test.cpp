@@ -54,7 +54,7 @@ class HandOffTest : public testing::Test {
 };
 
 TEST_F(HandOffTest, TheRegisteredHandlerReceivesTheContactAddress) {
-  FormFixture fixture;
+  FormFixture fixture{WithoutLookup()};
   TypeNumber(fixture, "12345");
   PressAdd(fixture);
   ASSERT_TRUE(fixture.PumpUntil([&] { return HandOffs().size() >= 1; }, 20s));
@@ -63,7 +63,7 @@ TEST_F(HandOffTest, TheRegisteredHandlerReceivesTheContactAddress) {
 }
 
 TEST_F(HandOffTest, EachPressHandsTheAddressOverAgain) {
-  FormFixture fixture;
+  FormFixture fixture{WithoutLookup()};
   TypeNumber(fixture, "12345");
   PressAdd(fixture);
   ASSERT_TRUE(fixture.PumpUntil([&] { return HandOffs().size() >= 1; }, 20s));
@@ -74,7 +74,7 @@ TEST_F(HandOffTest, EachPressHandsTheAddressOverAgain) {
 }
 
 TEST_F(HandOffTest, AnEmptyBoxHandsNothingOver) {
-  FormFixture fixture;
+  FormFixture fixture{WithoutLookup()};
   const MessageBoxSeen seen = WatchMessageBox(fixture.form().hwnd(), [&] {
     PressAdd(fixture);
     fixture.PumpUntil([&] { return false; }, 1s);

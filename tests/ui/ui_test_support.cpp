@@ -142,6 +142,12 @@ MessageBoxSeen WatchMessageBox(HWND form, const std::function<void()>& action) {
   return watch.seen;
 }
 
+FormHandlers WithoutLookup() {
+  FormHandlers handlers;
+  handlers.numberChanged = [](MainWindow&) {};
+  return handlers;
+}
+
 std::wstring WindowsPath(const char* unixPath) {
   std::wstring path = L"Z:";
   for (const char* c = unixPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);

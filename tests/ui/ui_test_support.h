@@ -49,6 +49,10 @@ MessageBoxSeen WatchMessageBox(HWND form, const std::function<void()>& action);
 // Reads a message box window (also of another process).
 MessageBoxSeen ReadMessageBox(HWND box, HWND form);
 
+// The tool's handlers, except that a change of the edit box looks nothing up
+// (no HTTP fetches while a test types or writes the box).
+FormHandlers WithoutLookup();
+
 // A Unix path as Wine's Z: drive shows it.
 std::wstring WindowsPath(const char* unixPath);
 

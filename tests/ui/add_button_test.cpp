@@ -1,0 +1,103 @@
+// The Add button's handler in the real window, with the fake browser control
+// in the browser box: the message for an empty edit box, and the address
+// handed to the control otherwise.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_browser.h"
+#include "lookup.h"
+#include "ui_test_support.h"
+
+namespace tollimer::test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+std::wstring FromAnsi(const Text& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(),
+                          static_cast<int>(wide.size()))));
+  return wide;
+}
+
+class AddButtonTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(form_.hwnd(), nullptr);
+    embedded_ = fake_.log.size();
+  }
+  Log Navigations() const { return Log(fake_.log.begin() + static_cast<long>(embedded_), fake_.log.end()); }
+  void Click() {
+    SendMessageW(form_.按钮1().hwnd(), BM_CLICK, 0, 0);
+    fixture_.Pump(50ms);
+  }
+
+  FakeBrowserClass fake_;
+  FormFixture fixture_{WithoutLookup(), &kFakeBrowser};
+  MainWindow& form_ = fixture_.form();
+  std::size_t embedded_ = 0;
+};
+
+TEST_F(AddButtonTest, StartingNavigatesNowhere) {
+  fixture_.Pump(100ms);
+  EXPECT_EQ(Navigations(), Log{});
+}
+
+TEST_F(AddButtonTest, SpaceWithAnEmptyBoxShowsTheMessageAndNavigatesNowhere) {
+  ASSERT_EQ(GetFocus(), form_.按钮1().hwnd());
+  const MessageBoxSeen seen = WatchMessageBox(form_.hwnd(), [&] {
+    PressKey(VK_SPACE);
+    fixture_.Pump(500ms);
+  });
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.text, L"请输入QQ！");
+  EXPECT_EQ(seen.caption, L"信息：");
+  EXPECT_TRUE(seen.onlyOkButton);
+  EXPECT_FALSE(seen.icon);
+  EXPECT_EQ(seen.owner, nullptr);
+  EXPECT_FALSE(seen.topmost);
+  EXPECT_FALSE(seen.formEnabled) << "task-modal: the window takes no input while the box is up";
+  EXPECT_TRUE(IsWindowEnabled(form_.hwnd()));
+  EXPECT_EQ(Navigations(), Log{});
+
+  // The button can be pressed again at once.
+  const MessageBoxSeen again = WatchMessageBox(form_.hwnd(), [&] { Click(); });
+  EXPECT_TRUE(again.shown);
+}
+
+TEST_F(AddButtonTest, HandsTheContactAddressOfTheTextAsItStands) {
+  const struct {
+    const char* name;
+    const wchar_t* typed;
+  } cases[] = {
+      {"number", L"12345"},
+      {"one blank", L" "},
+      {"letters and signs", L"ab&c#d"},
+      {"Chinese characters", L"张三"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::size_t before = fake_.log.size();
+    SetWindowTextW(form_.编辑框1().hwnd(), row.typed);
+    const MessageBoxSeen seen = WatchMessageBox(form_.hwnd(), [&] { Click(); });
+    EXPECT_FALSE(seen.shown);
+    const Text address = ContactAddress(form_.编辑框1().Content());
+    EXPECT_EQ(Log(fake_.log.begin() + static_cast<long>(before), fake_.log.end()),
+              Log{NavigateLine(FromAnsi(address))});
+  }
+  EXPECT_FALSE(IsWindowVisible(form_.超文本浏览框1().hwnd()));
+}
+
+TEST_F(AddButtonTest, EachPressNavigatesAgain) {
+  SetWindowTextW(form_.编辑框1().hwnd(), L"12345");
+  Click();
+  Click();
+  const std::string line = NavigateLine(FromAnsi(ContactAddress("12345")));
+  EXPECT_EQ(Navigations(), (Log{line, line}));
+}
+
+}  // namespace
+}  // namespace tollimer::test
