@@ -154,6 +154,7 @@ class LzwDecoder {
     for (unsigned code = 0; code < clear_; ++code) {
       suffix_[code] = first_[code] = static_cast<std::uint8_t>(code);
       length_[code] = 1;
+      prefix_[code] = 0;
     }
     Reset();
   }
@@ -188,7 +189,6 @@ class LzwDecoder {
   // Reads what is left of the image's data, up to its empty sub-block.
   DecodeError Finish() {
     if (!dataEnded_) {
-      reader_.skip(blockLeft_);
       if (const DecodeError error = SkipSubBlocks(reader_); error != DecodeError::kNone) return error;
     }
     return DecodeError::kNone;
@@ -213,18 +213,17 @@ class LzwDecoder {
   // False at the end of the data (or of the file).
   bool ReadCode(unsigned& code) {
     while (bitCount_ < codeSize_) {
-      if (blockLeft_ == 0) {
+      if (block_ == blockEnd_) {
         if (dataEnded_) return false;
-        blockLeft_ = reader_.u8();
-        if (blockLeft_ == 0 || reader_.failed()) {
+        const std::uint8_t length = reader_.u8();
+        block_ = reader_.bytes(length);
+        if (length == 0 || block_ == nullptr) {
           dataEnded_ = true;
           return false;
         }
+        blockEnd_ = block_ + length;
       }
-      const std::uint8_t byte = reader_.u8();
-      if (reader_.failed()) return false;
-      --blockLeft_;
-      bits_ |= std::uint32_t{byte} << bitCount_;
+      bits_ |= std::uint32_t{*block_++} << bitCount_;
       bitCount_ += 8;
     }
     code = bits_ & ((1u << codeSize_) - 1);
@@ -260,13 +259,15 @@ class LzwDecoder {
   unsigned codeSize_ = 0;
   std::uint32_t bits_ = 0;
   unsigned bitCount_ = 0;
-  unsigned blockLeft_ = 0;
+  const std::uint8_t* block_ = nullptr;  // the rest of the current sub-block
+  const std::uint8_t* blockEnd_ = nullptr;
   bool dataEnded_ = false;
-  std::uint16_t prefix_[kMaxCodes] = {};
-  std::uint8_t suffix_[kMaxCodes] = {};
-  std::uint8_t first_[kMaxCodes] = {};
-  std::uint16_t length_[kMaxCodes] = {};
-  std::uint8_t stack_[kMaxCodes] = {};
+  // Only entries below next_ are ever read: no need to clear the rest.
+  std::uint16_t prefix_[kMaxCodes];
+  std::uint8_t suffix_[kMaxCodes];
+  std::uint8_t first_[kMaxCodes];
+  std::uint16_t length_[kMaxCodes];
+  std::uint8_t stack_[kMaxCodes];
 };
 
 class GifDecoder {
