@@ -222,6 +222,31 @@ TEST(HostileTest, BadOffsets) {
   }
 }
 
+TEST(HostileTest, PcxHeaderFaults) {
+  const Bytes good = Fixture("pcx-8bit.pcx");  // 23 x 17, 24 bytes per line
+  Bytes shortLines = good;
+  SetU16(shortLines, 66, 2);
+  Bytes fourPlanes = good;
+  fourPlanes[65] = 4;
+  Bytes backwards = good;
+  SetU16(backwards, 4, 30);  // xMin past xMax
+  Bytes noPaletteMarker = good;
+  noPaletteMarker[good.size() - 769] = 0;
+  Bytes runsIntoPalette = good;
+  SetU16(runsIntoPalette, 10, 40);  // more rows than the data holds
+  const std::tuple<const char*, const Bytes*, DecodeError> cases[] = {
+      {"lines shorter than the width", &shortLines, DecodeError::kCorrupt},
+      {"four planes", &fourPlanes, DecodeError::kUnsupported},
+      {"right edge before left edge", &backwards, DecodeError::kCorrupt},
+      {"no palette marker", &noPaletteMarker, DecodeError::kCorrupt},
+      {"rows would run into the palette", &runsIntoPalette, DecodeError::kTruncated},
+  };
+  for (const auto& [label, bytes, expected] : cases) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(Decode(*bytes), expected);
+  }
+}
+
 TEST(HostileTest, IconImageChoice) {
   // Each image is a solid colour (palette entry 0, blue-green-red order) of
   // its own; the directory's width and colour count decide which is shown.
