@@ -46,9 +46,10 @@ JpegJob& JobOf(j_common_ptr info) { return *static_cast<JpegJob*>(info->client_d
 }
 
 [[noreturn]] void OnError(j_common_ptr info) {
+  // Past max_memory_to_use libjpeg asks for a backing store, which it does not have.
   const int code = info->err->msg_code;
-  Fail(info, code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG ? DecodeError::kTooLarge
-                                                                         : DecodeError::kCorrupt);
+  const bool tooLarge = code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG || code == JERR_NO_BACKING_STORE;
+  Fail(info, tooLarge ? DecodeError::kTooLarge : DecodeError::kCorrupt);
 }
 
 // Warnings about slightly damaged data are not printed; the picture is still shown.
