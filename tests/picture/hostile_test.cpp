@@ -63,6 +63,26 @@ TEST(HostileTest, TruncatedAtEveryLength) {
   }
 }
 
+// Sets the size in a JPEG's frame header (SOF0 or SOF2).
+void SetJpegSize(Bytes& jpeg, unsigned width, unsigned height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = std::uint8_t(height >> 8), jpeg[i + 6] = std::uint8_t(height);
+      jpeg[i + 7] = std::uint8_t(width >> 8), jpeg[i + 8] = std::uint8_t(width);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+}
+
+TEST(HostileTest, JpegDataThatEndsEarlyAtAMarkerIsTruncated) {
+  // Half the file and then its end marker: libjpeg would fill the rest with grey.
+  const Bytes whole = Fixture("jpeg-color.jpg");
+  Bytes cut(whole.begin(), whole.begin() + whole.size() / 2 + 200);
+  Append(cut, {0xFF, 0xD9});
+  EXPECT_EQ(Decode(cut), DecodeError::kTruncated);
+}
+
 TEST(HostileTest, HugeDimensionsAreTooLargeBeforeAnyAllocation) {
   Bytes wideBmp = Bmp8(4, 4, {0x000000}, 0);
   SetU32(wideBmp, 18, 100000);
@@ -83,12 +103,7 @@ TEST(HostileTest, HugeDimensionsAreTooLargeBeforeAnyAllocation) {
   SetU32(icon, 22 + 4, 1 << 20);
   // A JPEG frame header claiming 60000 x 60000.
   Bytes jpeg = Fixture("jpeg-color.jpg");
-  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
-      break;
-    }
-  }
+  SetJpegSize(jpeg, 60000, 60000);
   const std::pair<const char*, const Bytes*> cases[] = {
       {"wide BMP", &wideBmp}, {"tall top-down BMP", &tallTopDownBmp}, {"16384 square GIF", &bigGif},
       {"65535 wide GIF", &widestGif}, {"65536 wide PCX", &pcx}, {"icon bitmap", &icon}, {"JPEG", &jpeg},
@@ -97,6 +112,15 @@ TEST(HostileTest, HugeDimensionsAreTooLargeBeforeAnyAllocation) {
     SCOPED_TRACE(label);
     EXPECT_EQ(Decode(*bytes), DecodeError::kTooLarge);
   }
+}
+
+TEST(HostileTest, ProgressiveJpegWorkingMemorySharesTheByteLimit) {
+  // 6000 x 6000: 144 MB of pixels fit, and so would the 216 MB of
+  // coefficients that libjpeg keeps for this progressive 4:4:4 file, but not
+  // both together.
+  Bytes jpeg = Fixture("jpeg-progressive.jpg");
+  SetJpegSize(jpeg, 6000, 6000);
+  EXPECT_EQ(Decode(jpeg), DecodeError::kTooLarge);
 }
 
 TEST(HostileTest, GifFramesTogetherStayWithinTheByteLimit) {
@@ -231,7 +255,7 @@ TEST(HostileTest, PcxHeaderFaults) {
   Bytes backwards = good;
   SetU16(backwards, 4, 30);  // xMin past xMax
   Bytes noPaletteMarker = good;
-  noPaletteMarker[good.size() - 769] = 0;
+  noPaletteMarker.at(good.size() - 769) = 0;
   Bytes runsIntoPalette = good;
   SetU16(runsIntoPalette, 10, 40);  // more rows than the data holds
   const std::tuple<const char*, const Bytes*, DecodeError> cases[] = {

@@ -52,8 +52,13 @@ JpegJob& JobOf(j_common_ptr info) { return *static_cast<JpegJob*>(info->client_d
   Fail(info, tooLarge ? DecodeError::kTooLarge : DecodeError::kCorrupt);
 }
 
-// Warnings about slightly damaged data are not printed; the picture is still shown.
-void OnMessage(j_common_ptr, int) {}
+// Nothing is printed. Compressed data that ends at a marker before the image
+// is complete is a truncated file, whose missing part libjpeg would fill with
+// grey; other warnings (stray bytes between markers and the like) leave a
+// whole picture and are let pass.
+void OnMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) Fail(info, DecodeError::kTruncated);
+}
 
 void OnProgress(j_common_ptr info) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
@@ -96,10 +101,6 @@ DecodeError Run(JpegJob& job) {
   info.src = &job.source;
   job.progress.progress_monitor = OnProgress;
   info.progress = &job.progress;
-  // libjpeg's own working storage (a progressive file keeps all its
-  // coefficients) stays within the same budget as the pixels.
-  info.mem->max_memory_to_use = static_cast<long>(kMaxPictureBytes);
-
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return DecodeError::kCorrupt;
   if (info.num_components != 1 && info.num_components != 3) return DecodeError::kUnsupported;
   if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
@@ -118,6 +119,11 @@ DecodeError Run(JpegJob& job) {
   }
   job.width = info.image_width;
   job.height = info.image_height;
+  // libjpeg's own working storage (a progressive file keeps all its
+  // coefficients) shares the budget with the pixels.
+  std::size_t pixelBytes = 0;
+  CheckPictureSize(job.width, job.height, pixelBytes);
+  info.mem->max_memory_to_use = static_cast<long>(kMaxPictureBytes - pixelBytes);
   jpeg_start_decompress(&info);
 
   const std::size_t stride = std::size_t{job.width} * 4;
