@@ -208,6 +208,21 @@ void ApplyMask(const Dib& dib, const std::uint8_t* maskRows, std::size_t maskStr
   }
 }
 
+// Converts rows already checked against the bytes, and the AND mask of an
+// icon when there is one.
+DecodeError MakePicture(const Dib& dib, const std::uint8_t* rows, const std::uint8_t* maskRows, std::size_t maskStride,
+                        Picture& picture) {
+  PixelBudget budget;
+  PixelStorage pixels;
+  if (const DecodeError error = budget.Allocate(dib.width, dib.height, pixels); error != DecodeError::kNone) {
+    return error;
+  }
+  if (const DecodeError error = ConvertRows(dib, rows, pixels.get()); error != DecodeError::kNone) return error;
+  if (maskRows != nullptr) ApplyMask(dib, maskRows, maskStride, pixels.get());
+  SetSingleFrame(picture, dib.width, dib.height, std::move(pixels));
+  return DecodeError::kNone;
+}
+
 }  // namespace
 
 DecodeError DecodeBmpBitmap(const std::uint8_t* data, std::size_t size, std::size_t pixelOffset, Picture& picture) {
@@ -223,16 +238,7 @@ DecodeError DecodeBmpBitmap(const std::uint8_t* data, std::size_t size, std::siz
       error != DecodeError::kNone) {
     return error;
   }
-  PixelBudget budget;
-  PixelStorage pixels;
-  if (const DecodeError error = budget.Allocate(dib.width, dib.height, pixels); error != DecodeError::kNone) {
-    return error;
-  }
-  if (const DecodeError error = ConvertRows(dib, data + pixelOffset, pixels.get()); error != DecodeError::kNone) {
-    return error;
-  }
-  SetSingleFrame(picture, dib.width, dib.height, std::move(pixels));
-  return DecodeError::kNone;
+  return MakePicture(dib, data + pixelOffset, nullptr, 0, picture);
 }
 
 DecodeError DecodeIconBitmap(const std::uint8_t* data, std::size_t size, Picture& picture) {
@@ -252,17 +258,7 @@ DecodeError DecodeIconBitmap(const std::uint8_t* data, std::size_t size, Picture
       error != DecodeError::kNone) {
     return error;
   }
-  PixelBudget budget;
-  PixelStorage pixels;
-  if (const DecodeError error = budget.Allocate(dib.width, dib.height, pixels); error != DecodeError::kNone) {
-    return error;
-  }
-  if (const DecodeError error = ConvertRows(dib, data + colorOffset, pixels.get()); error != DecodeError::kNone) {
-    return error;
-  }
-  ApplyMask(dib, data + maskOffset, maskStride, pixels.get());
-  SetSingleFrame(picture, dib.width, dib.height, std::move(pixels));
-  return DecodeError::kNone;
+  return MakePicture(dib, data + colorOffset, data + maskOffset, maskStride, picture);
 }
 
 DecodeError DecodeBmp(const std::uint8_t* data, std::size_t size, Picture& picture) {
