@@ -17,9 +17,8 @@ using Log = std::vector<std::string>;
 
 std::wstring FromAnsi(const Text& text) {
   std::wstring wide(text.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(
-      MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(),
-                          static_cast<int>(wide.size()))));
+  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()),
+                                                           wide.data(), static_cast<int>(wide.size()))));
   return wide;
 }
 

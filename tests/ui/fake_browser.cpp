@@ -142,8 +142,7 @@ class FakeBrowser final : public IOleObject, public IOleInPlaceObject, public IW
   NOT_USED(Invoke, DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
 
   // IWebBrowser
-  STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* targetFrame, VARIANT* postData,
-                        VARIANT* headers) override {
+  STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* targetFrame, VARIANT* postData, VARIANT* headers) override {
     owner_.log.push_back("Navigate \"" + Utf8(url) + "\" flags " + Describe(flags) + ", target " +
                          Describe(targetFrame) + ", post " + Describe(postData) + ", headers " + Describe(headers));
     return S_OK;

@@ -18,8 +18,7 @@ class HandOffTest : public testing::Test {
   void SetUp() override {
     log_ = WindowsPath(TEST_OUTPUT_DIR "/tencent-hand-offs.txt");
     DeleteFileW(log_.c_str());
-    const std::wstring command =
-        L"\"" + WindowsPath(RECORDER_EXE) + L"\" \"" + log_ + L"\" \"%1\"";
+    const std::wstring command = L"\"" + WindowsPath(RECORDER_EXE) + L"\" \"" + log_ + L"\" \"%1\"";
     ASSERT_TRUE(SetValue(L"tencent", nullptr, L"URL:tencent"));
     ASSERT_TRUE(SetValue(L"tencent", L"URL Protocol", L""));
     ASSERT_TRUE(SetValue(L"tencent\\shell\\open\\command", nullptr, command));
@@ -46,9 +45,7 @@ class HandOffTest : public testing::Test {
     fixture.PumpUntil([&] { return fixture.form().编辑框1().Content() == Text(number); });
   }
 
-  static void PressAdd(FormFixture& fixture) {
-    ClickAt(OnScreen(fixture.form().按钮1().hwnd(), 32, 16));
-  }
+  static void PressAdd(FormFixture& fixture) { ClickAt(OnScreen(fixture.form().按钮1().hwnd(), 32, 16)); }
 
   std::wstring log_;
 };

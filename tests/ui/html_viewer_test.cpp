@@ -30,8 +30,8 @@ Log Tail(const Log& log, std::size_t from) { return Log(log.begin() + static_cas
 class Holder {
  public:
   Holder()
-      : window_(CreateWindowExW(0, L"STATIC", L"holder", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 300, 200,
-                                nullptr, nullptr, nullptr, nullptr)) {}
+      : window_(CreateWindowExW(0, L"STATIC", L"holder", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr)) {}
   ~Holder() {
     if (IsWindow(window_)) DestroyWindow(window_);
   }

@@ -64,8 +64,8 @@ TEST_F(FormTest, OpensCentredWithItsFixedOuterSize) {
 TEST_F(FormTest, WindowSettings) {
   const HWND window = form_.hwnd();
   EXPECT_EQ(WindowText(window), L"Tollimer");
-  const LONG_PTR styles = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME |
-                          WS_CLIPCHILDREN | WS_POPUP | WS_CHILD;
+  const LONG_PTR styles =
+      WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_CLIPCHILDREN | WS_POPUP | WS_CHILD;
   EXPECT_EQ(Style(window) & styles, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN);
   // The system adds WS_EX_WINDOWEDGE to every window with a dialog frame.
   EXPECT_EQ(ExStyle(window) & ~WS_EX_WINDOWEDGE, 0);
@@ -207,8 +207,8 @@ TEST_F(FormTest, TabAndShiftTabAlternateBetweenButtonAndEditBox) {
 
 TEST_F(FormTest, FocusReturnsToTheControlThatHadItBeforeDeactivation) {
   const HWND edit = form_.编辑框1().hwnd();
-  const HWND other = CreateWindowExW(0, L"STATIC", L"other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
-                                     100, nullptr, nullptr, nullptr, nullptr);
+  const HWND other = CreateWindowExW(0, L"STATIC", L"other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
   for (const HWND holder : {form_.按钮1().hwnd(), edit}) {
     SetFocus(holder);
     SetActiveWindow(other);

@@ -101,7 +101,9 @@ TEST(ProgramTest, OpensCentredAndEndsWithExitCodeZeroWhenClosed) {
     GUITHREADINFO thread{};
     thread.cbSize = sizeof thread;
     const auto found = [&] {
-      return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndFocus;
+      // The window takes the focus when shown and passes it on at once.
+      return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndFocus &&
+             thread.hwndFocus != window;
     };
     ASSERT_TRUE(PumpUntil(nullptr, found));
     EXPECT_EQ(WindowText(thread.hwndFocus), L"添加") << "the button has the focus at start";

@@ -27,7 +27,8 @@ bool PumpUntil(MainWindow* window, const std::function<bool()>& done, std::chron
 }
 
 void Pump(MainWindow* window, std::chrono::milliseconds time) {
-  PumpUntil(window, [] { return false; }, time);
+  PumpUntil(
+      window, [] { return false; }, time);
 }
 
 namespace {
@@ -92,8 +93,7 @@ MessageBoxSeen ReadMessageBox(HWND box, HWND form) {
   }
   for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     const auto style = GetWindowLongPtrW(child, GWL_STYLE);
-    if (IsWindowVisible(child) && (style & SS_TYPEMASK) == SS_ICON &&
-        SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+    if (IsWindowVisible(child) && (style & SS_TYPEMASK) == SS_ICON && SendMessageW(child, STM_GETICON, 0, 0) != 0) {
       seen.icon = true;
     }
   }

@@ -34,8 +34,7 @@ LRESULT EditBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCALCSIZE: {
       const LRESULT result = Default(message, wParam, lParam);
-      CentreTextLine(wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
-                            : *reinterpret_cast<RECT*>(lParam));
+      CentreTextLine(wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam));
       return result;
     }
     case WM_NCPAINT: {

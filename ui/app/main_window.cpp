@@ -34,7 +34,11 @@ std::unique_ptr<MainWindow> MainWindow::Create(const CLSID& browserClass, FormHa
 }
 
 MainWindow::MainWindow(FormHandlers handlers)
-    : 透明标签1_(kNicknameColour), 超级链接框1_(kMakerSite), 超级链接框2_(kAuthorChat), 超级链接框3_(kGroupJoin), handlers_(std::move(handlers)) {}
+    : 透明标签1_(kNicknameColour),
+      超级链接框1_(kMakerSite),
+      超级链接框2_(kAuthorChat),
+      超级链接框3_(kGroupJoin),
+      handlers_(std::move(handlers)) {}
 
 MainWindow::~MainWindow() {
   // Destroyed here, while every control object still lives, so that each of
@@ -45,12 +49,12 @@ MainWindow::~MainWindow() {
 bool MainWindow::Build(const CLSID& browserClass) {
   const HINSTANCE module = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
-  windowClass.hIcon = static_cast<HICON>(
-      LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                 GetSystemMetrics(SM_CYICON), LR_SHARED));
-  windowClass.hIconSm = static_cast<HICON>(
-      LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                 GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  windowClass.hIcon =
+      static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                    GetSystemMetrics(SM_CYICON), LR_SHARED));
+  windowClass.hIconSm =
+      static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                    GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   // A system colour index + 1 stands for that colour, read at each painting.
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
@@ -84,8 +88,8 @@ bool MainWindow::CreateControls(const CLSID& browserClass) {
   const HWND form = hwnd();
   if (!按钮1_.Create({form, 152, 248, 64, 32, L"添加",
                       kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE, 0, 1}) ||
-      !编辑框1_.Create({form, 128, 224, 112, 24, L"", kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_CENTER,
-                        WS_EX_CLIENTEDGE, 2}) ||
+      !编辑框1_.Create(
+          {form, 128, 224, 112, 24, L"", kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_CENTER, WS_EX_CLIENTEDGE, 2}) ||
       !图片框1_.Create({form, 136, 80, 96, 88, L"", kChild, 0, 3})) {
     return false;
   }

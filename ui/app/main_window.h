@@ -30,8 +30,7 @@ namespace tollimer {
 struct FormHandlers {
   std::function<void(MainWindow&)> numberChanged = OnNumberChanged;
   std::function<void(MainWindow&)> addClicked = OnAddClicked;
-  std::function<void(MainWindow&, std::uint16_t, std::uint16_t, std::uint32_t)> authorLinkPressed =
-      OnAuthorLinkPressed;
+  std::function<void(MainWindow&, std::uint16_t, std::uint16_t, std::uint32_t)> authorLinkPressed = OnAuthorLinkPressed;
 };
 
 class MainWindow : public Window {

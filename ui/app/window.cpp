@@ -25,15 +25,15 @@ bool Window::RegisterOwnClass(WNDCLASSEXW windowClass) {
 bool Window::CreateOwn(const wchar_t* className, const CreationArgs& args) {
   // OwnClassProc binds hwnd_ at WM_NCCREATE, before any other message of
   // ours is handled; CreateWindowExW fails when WM_CREATE reports failure.
-  return CreateWindowExW(args.exStyle, className, args.text, args.style, args.left, args.top, args.width,
-                         args.height, args.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)),
-                         ThisModule(), this) != nullptr;
+  return CreateWindowExW(args.exStyle, className, args.text, args.style, args.left, args.top, args.width, args.height,
+                         args.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)), ThisModule(),
+                         this) != nullptr;
 }
 
 bool Window::CreateSystemControl(const wchar_t* className, const CreationArgs& args) {
-  HWND control = CreateWindowExW(args.exStyle, className, args.text, args.style, args.left, args.top, args.width,
-                                 args.height, args.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)),
-                                 ThisModule(), nullptr);
+  HWND control =
+      CreateWindowExW(args.exStyle, className, args.text, args.style, args.left, args.top, args.width, args.height,
+                      args.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)), ThisModule(), nullptr);
   if (!control) return false;
   if (!SetWindowSubclass(control, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this))) {
     DestroyWindow(control);
@@ -44,13 +44,10 @@ bool Window::CreateSystemControl(const wchar_t* className, const CreationArgs& a
   return true;
 }
 
-LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return Default(message, wParam, lParam);
-}
+LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) { return Default(message, wParam, lParam); }
 
 LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam) {
-  return subclassed_ ? DefSubclassProc(hwnd_, message, wParam, lParam)
-                     : DefWindowProcW(hwnd_, message, wParam, lParam);
+  return subclassed_ ? DefSubclassProc(hwnd_, message, wParam, lParam) : DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Window::OwnClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
