@@ -47,14 +47,14 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Build(const CLSID& browserClass) {
-  const HINSTANCE module = GetModuleHandleW(nullptr);
+  // The program's icon at the system's sizes for the large and the small icon.
+  const auto icon = [](int widthMetric, int heightMetric) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED));
+  };
   WNDCLASSEXW windowClass{};
-  windowClass.hIcon =
-      static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                    GetSystemMetrics(SM_CYICON), LR_SHARED));
-  windowClass.hIconSm =
-      static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(TOLLIMER_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                    GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  windowClass.hIcon = icon(SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   // A system colour index + 1 stands for that colour, read at each painting.
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));

@@ -28,6 +28,10 @@ struct CreationArgs {
   int id = 0;
 };
 
+// The base's destructor destroys a window that is still there, but by then
+// the derived part is gone and its HandleMessage no longer runs: a class that
+// must see its own WM_DESTROY destroys the window (or does its teardown) in
+// its own destructor, as MainWindow and HtmlViewer do.
 class Window {
  public:
   Window(const Window&) = delete;
