@@ -274,6 +274,11 @@ TEST_F(FormTest, EscClosesTheWindowAndEndsTheEventLoop) {
     FormFixture fixture;
     const HWND window = fixture.form().hwnd();
     if (std::string(focus) == "edit box") PressKey(VK_TAB);
+    // With Ctrl or Shift it is not the window's key.
+    PressKey(VK_ESCAPE, {VK_SHIFT});
+    PressKey(VK_ESCAPE, {VK_CONTROL});
+    fixture.Pump(200ms);
+    EXPECT_TRUE(IsWindow(window));
     PressKey(VK_ESCAPE);
     EXPECT_TRUE(fixture.PumpUntil([&] { return !IsWindow(window); }));
     MSG quit;

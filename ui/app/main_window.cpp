@@ -123,9 +123,11 @@ bool MainWindow::PreTranslate(const MSG& message) {
     handlers_.authorLinkPressed(*this, LOWORD(message.lParam), HIWORD(message.lParam), LinkKeyState(message.wParam));
     return false;  // the handler returns no value: the press goes on to the link box
   }
+  // Only plain key presses, with Shift only where it counts (Shift+Tab).
   if (message.message != WM_KEYDOWN || Held(VK_CONTROL) || Held(VK_MENU)) return false;
   switch (message.wParam) {
     case VK_ESCAPE:
+      if (Held(VK_SHIFT)) return false;
       SendMessageW(hwnd(), WM_CLOSE, 0, 0);
       return true;
     case VK_TAB:
