@@ -1,12 +1,20 @@
 #include "handlers.h"
 
+#include "http_read_file.h"
 #include "lookup.h"
 #include "main_window.h"
 
 namespace tollimer {
 
-void OnNumberChanged(MainWindow&) {
-  // The lookup of the typed number comes with the picture box and the label.
+void OnNumberChanged(MainWindow& form) { LookUpNumber(form, HttpReadFile); }
+
+void LookUpNumber(MainWindow& form, const Fetch& fetch) {
+  // Each temporary goes at the end of the statement that uses it last.
+  if (!LookupStarts(form.编辑框1().Content())) return;
+  form.图片框1().SetPicture(fetch(AvatarAddress(form.编辑框1().Content())));
+  const Text record = BytesToText(fetch(PortraitAddress(form.编辑框1().Content())));
+  const Text nickname = ExtractNickname(record);
+  form.透明标签1().SetCaption(nickname);
 }
 
 void OnAddClicked(MainWindow& form) {

@@ -5,13 +5,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "text.h"
 
 namespace tollimer {
 
 class MainWindow;
 
-// The text of 编辑框1 has changed.
+// The text of 编辑框1 has changed: from five bytes on, the avatar of the
+// number goes into 图片框1 and its nickname into 透明标签1, both fetched
+// with HttpReadFile while the window waits.
 void OnNumberChanged(MainWindow& form);
+
+// How the lookup fetches an address. The tests put a fetch of a loopback
+// server in HttpReadFile's place, since the hosts are fixed in the build.
+using Fetch = std::function<Bytes(const Text& address)>;
+// OnNumberChanged with the fetch given.
+void LookUpNumber(MainWindow& form, const Fetch& fetch);
 
 // 按钮1 was clicked: hands the number to the QQ client through the hidden
 // browser box, or asks for one when the edit box is empty.

@@ -15,6 +15,21 @@ bool TransLabel::Create(const CreationArgs& args) {
   return RegisterOwnClass(windowClass) && CreateOwn(kClassName, args);
 }
 
+void TransLabel::SetCaption(const Text& caption) {
+  // The window text changes without a repaint of its own: a child without a
+  // caption bar draws its text only in Paint.
+  SetWindowTextA(hwnd(), caption.c_str());
+  // The label has no background, so the old caption goes only when the
+  // window paints what lies under it; RDW_ALLCHILDREN repaints the label and
+  // the link box that overlaps it too, each over the fresh background.
+  const HWND parent = GetParent(hwnd());
+  RECT place;
+  GetWindowRect(hwnd(), &place);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+  RedrawWindow(parent, &place, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  InvalidateRect(hwnd(), nullptr, FALSE);
+}
+
 void TransLabel::Paint(HDC dc) {
   const std::wstring caption = WindowText(hwnd());
   if (caption.empty()) return;
@@ -22,6 +37,7 @@ void TransLabel::Paint(HDC dc) {
   GetClientRect(hwnd(), &client);
   HGDIOBJ previousFont = SelectObject(dc, DefaultGuiFont());
   SetBkMode(dc, TRANSPARENT);
+  // No DT_NOPREFIX: "&" underlines the character after it, "&&" shows one.
   SetTextColor(dc, textColour_);
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);

@@ -1,8 +1,12 @@
 // The transparent label for the nickname: no background of its own
 // (WS_EX_TRANSPARENT), so the window's background shows through, and one
 // centred line of text in its colour.
+//
+// The caption is the label's window text, so screen readers and other
+// programs read it as they read any control's text.
 #pragma once
 
+#include "text.h"
 #include "window.h"
 
 namespace tollimer {
@@ -11,6 +15,11 @@ class TransLabel : public Window {
  public:
   explicit TransLabel(COLORREF textColour) : textColour_(textColour) {}
   bool Create(const CreationArgs& args);
+
+  // Takes a copy of caption (a byte text in the system's ANSI code page) and
+  // shows it at once: what lies under the label is repainted, so no trace of
+  // the old caption remains, and the label with it.
+  void SetCaption(const Text& caption);
 
   // Draws the caption into dc; WM_PAINT and WM_PRINTCLIENT both come here.
   void Paint(HDC dc);
