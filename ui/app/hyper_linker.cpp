@@ -1,41 +1,159 @@
 #include "hyper_linker.h"
 
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <optional>
 #include <string>
+
+#include "open_command.h"
+#include "resource.h"
 
 namespace tollimer {
 
 namespace {
+
 constexpr wchar_t kClassName[] = L"TollimerHyperLinker";
+
+// Room for a file type name or a command read from the registry, its
+// terminator included.
+constexpr DWORD kRegisteredTextSize = 260;
+
+// A registry key opened for reading its values, closed when it goes.
+class ReadableKey {
+ public:
+  ReadableKey(HKEY parent, const char* path) {
+    if (RegOpenKeyExA(parent, path, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~ReadableKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  ReadableKey(const ReadableKey&) = delete;
+  ReadableKey& operator=(const ReadableKey&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// The default value of a key under HKEY_CLASSES_ROOT, when it is a text that
+// fits in kRegisteredTextSize bytes with its terminator. The registry does not
+// promise a terminator, so the value is taken only up to the bytes that were
+// read; environment variables in a REG_EXPAND_SZ value are expanded, as the
+// shell does, within the same room.
+std::optional<Text> ReadClassesDefault(const Text& path) {
+  const ReadableKey key(HKEY_CLASSES_ROOT, path.c_str());
+  if (!key.get()) return std::nullopt;
+  char value[kRegisteredTextSize];
+  DWORD type = 0;
+  DWORD size = sizeof value;
+  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return std::nullopt;
+  }
+  const Text text(value, size);
+  if (TextLength(text) >= static_cast<std::int32_t>(kRegisteredTextSize)) return std::nullopt;  // no terminator fits
+  if (type == REG_SZ) return text;
+  // The ANSI call may want one byte more than it reports; the last byte stays
+  // the terminator whatever it writes.
+  char expanded[kRegisteredTextSize] = {};
+  const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), expanded, kRegisteredTextSize - 1);
+  if (needed == 0 || needed > kRegisteredTextSize - 1) return std::nullopt;
+  return Text(expanded);
+}
+
+// Runs the command that the system has for web pages (the open command of
+// the file type of .htm) with the target in place of its argument.
+bool RunWebPageCommand(const Text& target, int show) {
+  const std::optional<Text> pageType = ReadClassesDefault(".htm");
+  if (!pageType || pageType->empty()) return false;
+  const std::optional<Text> registered = ReadClassesDefault(TextConcat({*pageType, "\\shell\\open\\command"}));
+  if (!registered) return false;
+  // Nothing when the command line would not fit its buffer: a cut-off
+  // command line must never run.
+  const std::optional<Text> command = ComposeOpenCommand(*registered, target);
+  return command && WinExec(command->c_str(), static_cast<UINT>(show)) > 32;
+}
+
 }  // namespace
 
 bool HyperLinker::Create(const CreationArgs& args) {
   WNDCLASSEXW windowClass{};
-  windowClass.style = CS_DBLCLKS;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_HAND);
-  windowClass.lpszClassName = kClassName;
+  windowClass.style = CS_DBLCLKS;  // the second press of a double-click is no press
+  windowClass.hCursor = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(TOLLIMER_HAND_CURSOR));
+  windowClass.lpszClassName = kClassName;  // no background brush: Paint fills the box
   return RegisterOwnClass(windowClass) && CreateOwn(kClassName, args);
 }
 
 void HyperLinker::Paint(HDC dc, const RECT& area) {
-  FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+  if (IsRectEmpty(&area)) return;
+  const COLORREF background =
+      settings_.backgroundColour == LinkSettings::kButtonFace ? GetSysColor(COLOR_BTNFACE) : settings_.backgroundColour;
+  SetBkColor(dc, background);
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr);  // fills area with the background colour
+
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, hover_ ? settings_.hoverColour : visited_ ? settings_.visitedColour : settings_.normalColour);
+  const HGDIOBJ previousFont = SelectObject(dc, DefaultGuiFont());
   const std::wstring caption = WindowText(hwnd());
   RECT client;
   GetClientRect(hwnd(), &client);
-  HGDIOBJ previousFont = SelectObject(dc, DefaultGuiFont());
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, settings_.normalColour);
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
   SelectObject(dc, previousFont);
 }
 
+bool HyperLinker::OpenLinkTarget(int show) {
+  const Text target = settings_.address;
+  if (target.empty()) return false;
+  const auto shell = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, show));
+  return shell > 32 || RunWebPageCommand(target, show);
+}
+
+void HyperLinker::OnMouseMove(POINT point) {
+  if (!hover_) {
+    hover_ = true;
+    Repaint();
+    SetCapture(hwnd());
+    return;
+  }
+  RECT client;
+  GetClientRect(hwnd(), &client);
+  if (!PtInRect(&client, point)) {
+    hover_ = false;
+    ReleaseCapture();
+    Repaint();
+  } else if (GetCapture() != hwnd()) {
+    // The capture went elsewhere meanwhile; without it the move that leaves
+    // the box would never arrive here.
+    SetCapture(hwnd());
+  }
+}
+
+void HyperLinker::OnLeftButtonDown() {
+  visited_ = OpenLinkTarget(SW_SHOW);
+  // A failed press shows in the next painting, which the press does not ask for.
+  if (visited_) Repaint();
+}
+
+void HyperLinker::Repaint() {
+  InvalidateRect(hwnd(), nullptr, FALSE);
+  UpdateWindow(hwnd());
+}
+
 LRESULT HyperLinker::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // Paint fills the whole box
+    case WM_MOUSEMOVE:
+      // Signed: while the box holds the capture, points left of and above it
+      // are negative.
+      OnMouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLeftButtonDown();
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
-      HDC dc = BeginPaint(hwnd(), &paint);
+      const HDC dc = BeginPaint(hwnd(), &paint);
       Paint(dc, paint.rcPaint);
       EndPaint(hwnd(), &paint);
       return 0;

@@ -3,4 +3,5 @@
 #define TOLLIMER_RESOURCE_H
 
 #define TOLLIMER_ICON 1
+#define TOLLIMER_HAND_CURSOR 2
 #endif
