@@ -1,0 +1,530 @@
+// The link boxes: their window class and cursor, their colours in the three
+// states read back from the screen, hover tracking with the mouse capture,
+// which presses open the target, and opening through the shell or through
+// the command that the system has for web pages.
+//
+// Nothing here reaches a browser: recorder programs are registered in the
+// test Wine prefix for the targets' schemes (also for http, for the form's
+// own targets) and as the open command of the .htm file type, and every
+// registration is put back when its test ends.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "classes_default.h"
+#include "client_pixels.h"
+#include "resource.h"
+#include "settings.h"
+#include "ui_test_support.h"
+
+namespace tollimer::test {
+namespace {
+
+constexpr DWORD kChildShown = WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE;
+
+std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// A file that the recorders append to, one line per start.
+class Log {
+ public:
+  explicit Log(const char* name) : path_(WindowsPath((std::string(TEST_OUTPUT_DIR "/") + name).c_str())) {
+    DeleteFileW(path_.c_str());
+  }
+  ~Log() { DeleteFileW(path_.c_str()); }
+  const std::wstring& path() const { return path_; }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::ifstream file(Narrow(path_));
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::wstring path_;
+};
+
+// Mouse input through the system's input queue, at a point of the screen:
+// a move there, then the button events in order.
+void MouseAt(POINT screen, std::initializer_list<DWORD> buttons = {}) {
+  std::vector<INPUT> inputs;
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = MulDiv(screen.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+  input.mi.dy = MulDiv(screen.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  inputs.push_back(input);
+  for (DWORD button : buttons) {
+    input.mi.dwFlags = button | MOUSEEVENTF_ABSOLUTE;
+    inputs.push_back(input);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+POINT Centre(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  return OnScreen(window, client.right / 2, client.bottom / 2);
+}
+
+// Which of a box's colours its caption shows in these pixels: a name when
+// the text has pixels of exactly that colour and of no other colour of the
+// box, else "none" or "mixed". The edges must show the button face.
+struct LinkColours {
+  COLORREF normal;
+  COLORREF visited;
+  COLORREF hover;
+};
+
+std::string CaptionColour(const ClientPixels& pixels, const LinkColours& colours) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  // The right edge of a box may lie outside the form's client area.
+  const int middle = pixels.width / 2, bottom = pixels.height - 1;
+  for (COLORREF behind : {pixels.At(0, 0), pixels.At(0, bottom), pixels.At(middle, 0), pixels.At(middle, bottom)}) {
+    if (behind != face) return "no button face behind";
+  }
+  const std::pair<const char*, COLORREF> named[] = {
+      {"normal", colours.normal}, {"visited", colours.visited}, {"hover", colours.hover}};
+  std::string shown = "none";
+  for (const auto& [name, colour] : named) {
+    if (pixels.Count(colour) == 0) continue;
+    shown = shown == "none" ? name : "mixed";
+  }
+  return shown;
+}
+
+// Records what reaches a link box's own window procedure: moves, paints,
+// erasing, and the start and end of a left press.
+LRESULT CALLBACK RecordMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR seen) {
+  auto& sequence = *reinterpret_cast<std::vector<std::string>*>(seen);
+  const auto add = [&](const char* what) {
+    if (sequence.empty() || sequence.back() != what) sequence.push_back(what);  // a run of moves counts once
+  };
+  switch (message) {
+    case WM_MOUSEMOVE:
+      add("move");
+      break;
+    case WM_PAINT:
+      add("paint");
+      break;
+    case WM_ERASEBKGND:
+      add("erase");
+      break;
+    case WM_LBUTTONDOWN: {
+      add("press");
+      const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+      add("pressed");
+      return result;
+    }
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// A link box of the test's own in a free corner of the form, recording the
+// messages that reach it.
+class OwnBox {
+ public:
+  static constexpr LinkColours kColours{RGB(0, 0, 255), RGB(128, 0, 0), RGB(255, 128, 192)};
+
+  OwnBox(FormFixture& fixture, const char* target, const wchar_t* caption = L"Link")
+      : box_({target, kColours.normal, kColours.visited, kColours.hover}) {
+    if (box_.Create({fixture.form().hwnd(), 8, 8, 80, 24, caption, kChildShown})) {
+      SetWindowSubclass(box_.hwnd(), RecordMessages, 1, reinterpret_cast<DWORD_PTR>(&seen));
+    }
+  }
+  ~OwnBox() {
+    if (box_.hwnd()) RemoveWindowSubclass(box_.hwnd(), RecordMessages, 1);
+  }
+
+  HWND hwnd() const { return box_.hwnd(); }
+  // Which colour the screen shows the caption in.
+  std::string Shown() const { return CaptionColour(ScreenClient(box_.hwnd()), kColours); }
+
+  std::vector<std::string> seen;
+
+ private:
+  HyperLinker box_;
+};
+
+// A point of the form where no control lies.
+POINT AwayFromTheBoxes(FormFixture& fixture) { return OnScreen(fixture.form().hwnd(), 20, 150); }
+
+class LinkTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pageType_.ok()); }
+
+  // The recorder of shell opens as the handler of a URL scheme.
+  std::unique_ptr<ClassesDefault> RegisterScheme(const std::wstring& scheme) const {
+    auto registration =
+        std::make_unique<ClassesDefault>(scheme + L"\\shell\\open\\command", Quoted(WindowsPath(RECORDER_EXE)) + L" " +
+                                                                                 Quoted(shellLog_.path()) + L" \"%1\"");
+    EXPECT_TRUE(registration->ok());
+    return registration;
+  }
+
+  // The command recorder and its log file, as the start of a command line.
+  std::wstring CommandRecorder() const {
+    return Quoted(WindowsPath(COMMAND_RECORDER_EXE)) + L" " + Quoted(commandLog_.path());
+  }
+
+  // The open command of the test's file type for web pages. A binary value
+  // holds the bytes of the ANSI text.
+  static std::unique_ptr<ClassesDefault> RegisterPageCommand(const std::wstring& command, DWORD type = REG_SZ,
+                                                             bool terminated = true) {
+    const wchar_t key[] = L"TollimerTestPage\\shell\\open\\command";
+    const std::string bytes = Narrow(command);
+    auto registration = type == REG_BINARY ? std::make_unique<ClassesDefault>(
+                                                 key, bytes.c_str(), static_cast<DWORD>(bytes.size() + 1), type)
+                                           : std::make_unique<ClassesDefault>(key, command, type, terminated);
+    EXPECT_TRUE(registration->ok());
+    return registration;
+  }
+
+  bool PumpUntilOpened(FormFixture* fixture, const Log& log, std::size_t count) {
+    return PumpUntil(
+        fixture ? &fixture->form() : nullptr, [&] { return log.Lines().size() >= count; }, 20s);
+  }
+
+  Log shellLog_{"link-shell-opens.txt"};
+  Log commandLog_{"link-commands.txt"};
+  // Web pages are of a file type of the test's own, which has no open command
+  // until a test registers one: nothing opens through the prefix's own.
+  ClassesDefault pageType_{L".htm", L"TollimerTestPage"};
+};
+
+TEST_F(LinkTest, ClassHasTheHandCursorNoBackgroundBrushAndDoubleClicks) {
+  FormFixture fixture{WithoutLookup()};
+  const HWND box = fixture.form().超级链接框1().hwnd();
+  const HCURSOR hand = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(TOLLIMER_HAND_CURSOR));
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(box, GCLP_HCURSOR)), hand);
+  EXPECT_EQ(GetClassLongPtrW(box, GCLP_HBRBACKGROUND), 0);
+  EXPECT_TRUE(GetClassLongPtrW(box, GCL_STYLE) & CS_DBLCLKS);
+
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(hand, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 6u);
+  EXPECT_EQ(info.yHotspot, 1u);
+  EXPECT_EQ(info.hbmColor, nullptr) << "monochrome: the mask holds both halves";
+  BITMAP mask{};
+  GetObjectW(info.hbmMask, sizeof mask, &mask);
+  EXPECT_EQ(mask.bmWidth, 32);
+  EXPECT_EQ(mask.bmHeight, 64);
+  // The AND half over the XOR half: white is 0 over 1, black 0 over 0,
+  // transparent 1 over 0.
+  std::vector<BYTE> bits(static_cast<std::size_t>(mask.bmWidthBytes) * 64);
+  GetBitmapBits(info.hbmMask, static_cast<LONG>(bits.size()), bits.data());
+  const auto pixel = [&](int x, int y) {
+    const auto bit = [&](int row) { return (bits[row * mask.bmWidthBytes + x / 8] >> (7 - x % 8)) & 1; };
+    return std::to_string(bit(y)) + std::to_string(bit(y + 32));
+  };
+  EXPECT_EQ(pixel(6, 1), "01") << "white fingertip at the hot spot";
+  EXPECT_EQ(pixel(6, 0), "00") << "black outline above it";
+  EXPECT_EQ(pixel(0, 0), "10") << "transparent around the hand";
+  EXPECT_EQ(pixel(31, 31), "10");
+  DeleteObject(info.hbmMask);
+
+  MouseAt(Centre(box));
+  EXPECT_TRUE(fixture.PumpUntil([&] { return GetCursor() == hand; }));
+  MouseAt(AwayFromTheBoxes(fixture));
+  EXPECT_TRUE(fixture.PumpUntil([&] { return GetCapture() == nullptr; }));
+}
+
+struct FormLinkBox {
+  const char* name;
+  HyperLinker& (MainWindow::*box)();
+  const char* target;
+  LinkColours colours;
+};
+
+const FormLinkBox kFormLinkBoxes[] = {
+    {"超级链接框1",
+     &MainWindow::超级链接框1,
+     settings::kMakerSiteAddress,
+     {RGB(0, 0, 255), RGB(128, 0, 0), RGB(255, 128, 192)}},
+    {"超级链接框2",
+     &MainWindow::超级链接框2,
+     settings::kAuthorChatAddress,
+     {RGB(255, 0, 0), RGB(88, 48, 224), RGB(96, 96, 96)}},
+    {"超级链接框3",
+     &MainWindow::超级链接框3,
+     settings::kGroupJoinAddress,
+     {RGB(0, 255, 0), RGB(0, 136, 255), RGB(51, 153, 255)}},
+};
+
+TEST_F(LinkTest, EachBoxShowsItsColourInEachStateAndHoverWinsOverVisited) {
+  const auto http = RegisterScheme(L"http");
+  FormFixture fixture{WithoutLookup()};
+  const POINT away = AwayFromTheBoxes(fixture);
+  std::vector<std::string> targets;
+  for (const FormLinkBox& link : kFormLinkBoxes) {
+    SCOPED_TRACE(link.name);
+    const HWND box = (fixture.form().*link.box)().hwnd();
+    const auto shown = [&] { return CaptionColour(ScreenClient(box), link.colours); };
+    const auto shows = [&](const char* colour) { return fixture.PumpUntil([&] { return shown() == colour; }); };
+
+    MouseAt(away);
+    EXPECT_TRUE(shows("normal")) << shown();
+    MouseAt(Centre(box));
+    EXPECT_TRUE(shows("hover")) << shown();
+    EXPECT_EQ(GetCapture(), box);
+
+    MouseAt(Centre(box), {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+    targets.push_back(link.target);
+    ASSERT_TRUE(PumpUntilOpened(&fixture, shellLog_, targets.size()));
+    fixture.Pump(100ms);
+    EXPECT_EQ(shown(), "hover") << "still under the mouse after the press";
+
+    MouseAt(away);
+    EXPECT_TRUE(shows("visited")) << shown();
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+  EXPECT_EQ(shellLog_.Lines(), targets);
+}
+
+TEST_F(LinkTest, PaintingFillsWithTheButtonFaceAndDrawsAnAmpersandPlainly) {
+  FormFixture fixture{WithoutLookup()};
+  // Where the text in colour begins and ends, from the box's own painting
+  // over a colour that it must cover.
+  const auto ink = [&](const wchar_t* caption) {
+    const OwnBox box(fixture, "", caption);
+    const COLORREF underneath = RGB(1, 2, 3);
+    const ClientPixels pixels = PrintClient(box.hwnd(), underneath);
+    EXPECT_EQ(pixels.Count(underneath), 0) << "the whole box is filled";
+    EXPECT_EQ(CaptionColour(pixels, OwnBox::kColours), "normal");
+    int left = pixels.width, right = -1;
+    for (int y = 0; y < pixels.height; ++y) {
+      for (int x = 0; x < pixels.width; ++x) {
+        if (pixels.At(x, y) != OwnBox::kColours.normal) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    return std::make_pair(left, right);
+  };
+  const auto [oneLeft, oneRight] = ink(L"&");
+  const auto [twoLeft, twoRight] = ink(L"&&");
+  ASSERT_LE(oneLeft, oneRight) << "a single & is drawn";
+  // With prefix processing "&&" would be one "&" again.
+  EXPECT_GT(twoRight - twoLeft + 1, (oneRight - oneLeft + 1) * 3 / 2);
+
+  // The caption is drawn in the default GUI font, whatever font the device
+  // context holds, and the box leaves that font selected as it found it.
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const auto width = [&](int font, const wchar_t* text) {
+    const HGDIOBJ original = SelectObject(dc, GetStockObject(font));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
+    SelectObject(dc, original);
+    return static_cast<int>(size.cx);
+  };
+  const int guiWidth = width(DEFAULT_GUI_FONT, L"Skellaby");
+  ASSERT_GT(std::abs(width(SYSTEM_FONT, L"Skellaby") - guiWidth), 8) << "the fonts cannot be told apart";
+  const auto [left, right] = ink(L"Skellaby");
+  EXPECT_LE(right - left + 1, guiWidth);
+  EXPECT_GE(right - left + 1, guiWidth - 4);
+
+  const OwnBox box(fixture, "");
+  const HGDIOBJ font = GetStockObject(SYSTEM_FIXED_FONT);
+  const HGDIOBJ original = SelectObject(dc, font);
+  SendMessageW(box.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font);
+  SelectObject(dc, original);
+  DeleteDC(dc);
+}
+
+TEST_F(LinkTest, HoverRepaintsOnEntryAndExitAndHoldsTheCaptureMeanwhile) {
+  FormFixture fixture{WithoutLookup()};
+  OwnBox box(fixture, "");
+  const POINT away = AwayFromTheBoxes(fixture);
+  MouseAt(away);
+  fixture.PumpUntil([&] { return box.Shown() == "normal"; });
+
+  box.seen.clear();
+  MouseAt(OnScreen(box.hwnd(), 10, 10));
+  EXPECT_TRUE(fixture.PumpUntil([&] { return GetCapture() == box.hwnd(); }));
+  fixture.Pump(100ms);
+  EXPECT_EQ(box.Shown(), "hover");
+  MouseAt(away);
+  EXPECT_TRUE(fixture.PumpUntil([&] { return GetCapture() == nullptr; }));
+  fixture.Pump(100ms);
+  EXPECT_EQ(box.Shown(), "normal");
+  EXPECT_EQ(box.seen, (std::vector<std::string>{"move", "paint", "move", "paint"}));
+
+  // When the box has lost the capture while the mouse is over it, the next
+  // move inside takes it back, so that leaving the box still ends the hover.
+  MouseAt(OnScreen(box.hwnd(), 10, 10));
+  EXPECT_TRUE(fixture.PumpUntil([&] { return GetCapture() == box.hwnd(); }));
+  ReleaseCapture();
+  MouseAt(OnScreen(box.hwnd(), 20, 12));
+  EXPECT_TRUE(fixture.PumpUntil([&] { return GetCapture() == box.hwnd(); }));
+  MouseAt(away);
+  EXPECT_TRUE(fixture.PumpUntil([&] { return box.Shown() == "normal"; })) << box.Shown();
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(LinkTest, OnlyALeftPressOpensAndADoubleClickOpensOnce) {
+  const auto scheme = RegisterScheme(L"tollimer-test");
+  FormFixture fixture{WithoutLookup()};
+  const OwnBox box(fixture, "tollimer-test:press");
+  const POINT inside = Centre(box.hwnd());
+
+  MouseAt(inside, {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
+  MouseAt(inside, {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP});
+  MouseAt(inside, {MOUSEEVENTF_LEFTUP});
+  fixture.Pump(200ms);
+  const HWND focus = GetFocus();
+  SetFocus(box.hwnd());
+  PressKey(VK_RETURN);
+  PressKey(VK_SPACE);
+  fixture.Pump(200ms);
+  SetFocus(focus);
+
+  MouseAt(inside, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+  ASSERT_TRUE(PumpUntilOpened(&fixture, shellLog_, 1));
+  // An open made earlier, or by the second press, would have arrived by now.
+  fixture.Pump(1s);
+  EXPECT_EQ(shellLog_.Lines(), std::vector<std::string>{"tollimer-test:press"});
+}
+
+TEST_F(LinkTest, APressSetsTheVisitedStateToItsOutcome) {
+  auto scheme = RegisterScheme(L"tollimer-test");
+  FormFixture fixture{WithoutLookup()};
+  OwnBox box(fixture, "tollimer-test:visit");
+  const POINT away = AwayFromTheBoxes(fixture);
+  // What the box does while it handles a press at x, y; the two presses lie
+  // apart, so that the second is no double-click.
+  const auto press = [&](int x, int y) {
+    MouseAt(OnScreen(box.hwnd(), x, y));
+    fixture.PumpUntil([&] { return GetCapture() == box.hwnd(); });
+    fixture.Pump(100ms);
+    box.seen.clear();
+    MouseAt(OnScreen(box.hwnd(), x, y), {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+    fixture.PumpUntil([&] { return !box.seen.empty() && box.seen.back() == "pressed"; });
+    box.seen.erase(std::remove(box.seen.begin(), box.seen.end(), "move"), box.seen.end());
+    return box.seen;
+  };
+
+  EXPECT_EQ(press(20, 12), (std::vector<std::string>{"press", "paint", "pressed"})) << "repainted at once, not erased";
+  ASSERT_TRUE(PumpUntilOpened(&fixture, shellLog_, 1));
+  MouseAt(away);
+  EXPECT_TRUE(fixture.PumpUntil([&] { return box.Shown() == "visited"; })) << box.Shown();
+
+  scheme.reset();  // the next press fails
+  EXPECT_EQ(press(60, 12), (std::vector<std::string>{"press", "pressed"})) << "a failed press asks for no painting";
+  MouseAt(away);
+  EXPECT_TRUE(fixture.PumpUntil([&] { return box.Shown() == "normal"; })) << box.Shown();
+  EXPECT_EQ(shellLog_.Lines(), std::vector<std::string>{"tollimer-test:visit"});
+}
+
+TEST_F(LinkTest, TheAuthorBoxRunsItsHandlerAndStillOpensAlsoOverTheLabel) {
+  const auto http = RegisterScheme(L"http");
+  std::vector<std::string> calls;
+  FormHandlers handlers = WithoutLookup();
+  handlers.authorLinkPressed = [&](MainWindow& form, std::uint16_t x, std::uint16_t y, std::uint32_t keys) {
+    calls.push_back(std::to_string(x) + "," + std::to_string(y));
+    OnAuthorLinkPressed(form, x, y, keys);
+  };
+  FormFixture fixture{handlers};
+  // The strip where the link box lies over the label, then the box alone.
+  ClickAt(OnScreen(fixture.form().hwnd(), 300, 190));
+  ASSERT_TRUE(PumpUntilOpened(&fixture, shellLog_, 1));
+  ClickAt(OnScreen(fixture.form().hwnd(), 336, 196));
+  ASSERT_TRUE(PumpUntilOpened(&fixture, shellLog_, 2));
+  fixture.Pump(500ms);
+  EXPECT_EQ(calls, (std::vector<std::string>{"4,6", "40,12"}));
+  EXPECT_EQ(shellLog_.Lines(), (std::vector<std::string>{settings::kAuthorChatAddress, settings::kAuthorChatAddress}));
+}
+
+TEST_F(LinkTest, OpenLinkTargetOpensThroughTheShell) {
+  const auto scheme = RegisterScheme(L"tollimer-test");
+  HyperLinker box({"tollimer-test:shell-page", 0, 0, 0});
+  EXPECT_TRUE(box.OpenLinkTarget(SW_SHOW));
+  ASSERT_TRUE(PumpUntilOpened(nullptr, shellLog_, 1));
+  EXPECT_EQ(shellLog_.Lines(), std::vector<std::string>{"tollimer-test:shell-page"});
+}
+
+// Targets of a scheme that has no handler, so the shell cannot open them.
+constexpr char kUnhandled[] = "tollimer-unhandled:page";
+
+TEST_F(LinkTest, WithoutAHandlerTheWebPageCommandRunsWithTheTarget) {
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", WindowsPath(COMMAND_RECORDER_EXE).c_str());
+  const std::wstring recorder = CommandRecorder();
+  const std::wstring expandable = L"\"%TOLLIMER_COMMAND_RECORDER%\" " + Quoted(commandLog_.path());
+  const std::string composed = Narrow(recorder) + " ";  // the cut command line and the blank
+  const struct {
+    const char* name;
+    std::wstring command;
+    DWORD type;
+    bool terminated;
+    std::string expected;
+  } cases[] = {
+      {"quoted %1", recorder + L" \"%1\"", REG_SZ, true, composed + " " + kUnhandled},
+      {"bare %1", recorder + L" %1", REG_SZ, true, composed + " " + kUnhandled},
+      {"no %1", recorder, REG_SZ, true, composed + kUnhandled},
+      {"quoted %1 and more", recorder + L" \"%1\" -new", REG_SZ, true, composed + " " + kUnhandled},
+      {"stored without terminator", recorder + L" \"%1\"", REG_SZ, false, composed + " " + kUnhandled},
+      {"environment variables", expandable + L" \"%1\"", REG_EXPAND_SZ, true, composed + " " + kUnhandled},
+      {"filling its 260 bytes", recorder + L" \"%1\"" + std::wstring(259 - recorder.size() - 5, L' '), REG_SZ, true,
+       composed + " " + kUnhandled},
+  };
+  std::vector<std::string> expected;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto command = RegisterPageCommand(row.command, row.type, row.terminated);
+    HyperLinker box({kUnhandled, 0, 0, 0});
+    EXPECT_TRUE(box.OpenLinkTarget(SW_SHOW));
+    expected.push_back(row.expected);
+    ASSERT_TRUE(PumpUntilOpened(nullptr, commandLog_, expected.size()));
+    EXPECT_EQ(commandLog_.Lines(), expected);
+  }
+  EXPECT_TRUE(shellLog_.Lines().empty());
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", nullptr);
+}
+
+TEST_F(LinkTest, NothingRunsWhenTheTargetIsEmptyOrTheCommandIsMissingOrDoesNotFit) {
+  const std::wstring recorder = CommandRecorder() + L" \"%1\"";
+  // The command line cut before "%1", a blank and the target: 520 bytes,
+  // one more than its buffer holds beside the terminator.
+  const std::size_t kept = CommandRecorder().size() + 1;
+  const std::string longTarget = std::string(kUnhandled) + std::string(520 - kept - 1 - sizeof kUnhandled + 1, 'x');
+  const struct {
+    const char* name;
+    std::string target;
+    std::optional<std::wstring> command;  // none: the file type has no open command
+    DWORD type;
+  } cases[] = {
+      {"empty target", "", recorder, REG_SZ},
+      {"no open command for web pages", kUnhandled, std::nullopt, REG_SZ},
+      {"command longer than 259 bytes", kUnhandled, recorder + std::wstring(260 - recorder.size(), L' '), REG_SZ},
+      {"command line longer than 519 bytes", longTarget, recorder, REG_SZ},
+      {"command stored as binary", kUnhandled, recorder, REG_BINARY},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto command = row.command ? RegisterPageCommand(*row.command, row.type) : nullptr;
+    HyperLinker box({row.target.c_str(), 0, 0, 0});
+    EXPECT_FALSE(box.OpenLinkTarget(SW_SHOW));
+  }
+  // A command run by one of the cases above would arrive before this one.
+  const auto command = RegisterPageCommand(recorder);
+  HyperLinker box({kUnhandled, 0, 0, 0});
+  EXPECT_TRUE(box.OpenLinkTarget(SW_SHOW));
+  ASSERT_TRUE(PumpUntilOpened(nullptr, commandLog_, 1));
+  Pump(nullptr, 500ms);
+  EXPECT_EQ(commandLog_.Lines(), std::vector<std::string>{Narrow(CommandRecorder()) + "  " + kUnhandled});
+  EXPECT_TRUE(shellLog_.Lines().empty());
+}
+
+}  // namespace
+}  // namespace tollimer::test
