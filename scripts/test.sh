@@ -12,7 +12,7 @@ scripts/build-deps.sh x86_64-w64-mingw32 || exit 1
 scripts/build-deps.sh i686-w64-mingw32 || exit 1
 
 status=0
-for preset in host win64 win32 fuzz; do
+for preset in host win64 e2e win32 fuzz; do
   echo "== $preset"
   if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; then
     ctest --preset "$preset" || status=1

@@ -1,0 +1,180 @@
+// Looks at the running program from outside, as another program on the same
+// desktop would, and prints what it sees, one fact per line, for the
+// end-to-end driver. Texts are printed as hex of their ANSI bytes, so that
+// GBK reaches the driver unchanged.
+//   window_probe.exe window        the main window, its client origin, focus and children
+//   window_probe.exe messagebox    the message box of the program, if one is up
+//   window_probe.exe resources     GDI objects, handles and private bytes of the program
+#include <windows.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex.empty() ? "-" : hex;
+}
+
+// Asks the window itself: for a window of another process, GetWindowText
+// gives the stored caption, never an edit box's content.
+std::string TextOf(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+  std::string text(length + 1, '\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                           5000, &copied)) {
+    return {};
+  }
+  text.resize(copied);
+  return text;
+}
+
+// Blanks in class names ("Shell Embedding") become underscores, so that
+// every printed field is one word.
+std::string ClassOf(HWND window) {
+  char name[256] = {};
+  GetClassNameA(window, name, sizeof name);
+  std::string word = name;
+  for (char& c : word) c = c == ' ' ? '_' : c;
+  return word;
+}
+
+HWND MainWindow() { return FindWindowW(L"TollimerMainWindow", nullptr); }
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+  RECT rect;
+  GetWindowRect(child, &rect);
+  std::printf("child %ld %s %d %ld %ld %ld %ld %s\n", static_cast<long>(GetDlgCtrlID(child)), ClassOf(child).c_str(),
+              IsWindowVisible(child) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom, Hex(TextOf(child)).c_str());
+  return TRUE;
+}
+
+int PrintWindowFacts() {
+  const HWND window = MainWindow();
+  if (!window) return 1;
+  RECT outer;
+  GetWindowRect(window, &outer);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  std::printf("window %ld %ld %ld %ld client %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom, origin.x,
+              origin.y);
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus) {
+    std::printf("focus %ld %s\n", static_cast<long>(GetDlgCtrlID(info.hwndFocus)), ClassOf(info.hwndFocus).c_str());
+  } else {
+    std::printf("focus 0 -\n");
+  }
+  std::printf("active %d\n", GetForegroundWindow() == window ? 1 : 0);
+  EnumChildWindows(window, PrintChild, 0);
+  return 0;
+}
+
+struct BoxSearch {
+  DWORD process;
+  HWND box;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<BoxSearch*>(parameter);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == search->process && IsWindowVisible(window) && ClassOf(window) == "#32770") {
+    search->box = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK PrintStatic(HWND child, LPARAM) {
+  if (ClassOf(child) == "Static" && (GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+    const std::string text = TextOf(child);
+    if (!text.empty()) std::printf("text %s\n", Hex(text).c_str());
+  }
+  if (ClassOf(child) == "Button") std::printf("button %s\n", Hex(TextOf(child)).c_str());
+  return TRUE;
+}
+
+int PrintMessageBox() {
+  const HWND window = MainWindow();
+  if (!window) return 1;
+  BoxSearch search{0, nullptr};
+  GetWindowThreadProcessId(window, &search.process);
+  EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+  if (!search.box) {
+    std::printf("none\n");
+    return 0;
+  }
+  std::printf("caption %s\n", Hex(TextOf(search.box)).c_str());
+  std::printf("owner %d\n", GetWindow(search.box, GW_OWNER) ? 1 : 0);
+  std::printf("main-enabled %d\n", IsWindowEnabled(window) ? 1 : 0);
+  EnumChildWindows(search.box, PrintStatic, 0);
+  return 0;
+}
+
+// Wine answers GetProcessHandleCount and GetProcessMemoryInfo for other
+// processes with zeros, but its process list carries the real counts.
+int PrintResources() {
+  const HWND window = MainWindow();
+  if (!window) return 1;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QuerySystemInformation>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  std::string buffer(1 << 20, '\0');
+  ULONG size = 0;
+  if (!query || query(5 /* SystemProcessInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &size) < 0) {
+    return 1;
+  }
+  // The documented head of SYSTEM_PROCESS_INFORMATION up to the counters.
+  struct ProcessEntry {
+    ULONG nextEntryOffset;
+    ULONG threadCount;
+    BYTE reserved1[48];
+    UNICODE_STRING imageName;
+    LONG basePriority;
+    HANDLE processId;
+    HANDLE parentProcessId;
+    ULONG handleCount;
+    ULONG sessionId;
+    ULONG_PTR pageDirectoryBase;
+    SIZE_T peakVirtualSize, virtualSize;
+    ULONG pageFaultCount;
+    SIZE_T peakWorkingSetSize, workingSetSize, quotaPeakPagedPoolUsage, quotaPagedPoolUsage,
+        quotaPeakNonPagedPoolUsage, quotaNonPagedPoolUsage, pagefileUsage, peakPagefileUsage, privatePageCount;
+  };
+  for (std::size_t offset = 0;;) {
+    const auto* entry = reinterpret_cast<const ProcessEntry*>(buffer.data() + offset);
+    if (reinterpret_cast<ULONG_PTR>(entry->processId) == processId) {
+      const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+      std::printf("gdi %lu\nhandles %lu\nthreads %lu\nprivate %llu\n",
+                  process ? GetGuiResources(process, GR_GDIOBJECTS) : 0, entry->handleCount, entry->threadCount,
+                  static_cast<unsigned long long>(entry->pagefileUsage));
+      if (process) CloseHandle(process);
+      return 0;
+    }
+    if (entry->nextEntryOffset == 0) return 1;
+    offset += entry->nextEntryOffset;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  if (std::strcmp(argv[1], "window") == 0) return PrintWindowFacts();
+  if (std::strcmp(argv[1], "messagebox") == 0) return PrintMessageBox();
+  if (std::strcmp(argv[1], "resources") == 0) return PrintResources();
+  return 2;
+}
