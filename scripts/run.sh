@@ -10,15 +10,28 @@ scripts/build-deps.sh x86_64-w64-mingw32
 scripts/build-deps.sh i686-w64-mingw32
 for preset in win64 win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target tollimer >/dev/null
 done
 
 session=build/run-wine
 if [ -n "${DISPLAY:-}" ]; then
   scripts/wine-session.sh start "$session" --current-display
-else
-  scripts/wine-session.sh start "$session"
-  echo "No display: the program runs on the virtual display $(cat "$session/display")."
+  trap 'scripts/wine-session.sh stop "$session"' EXIT
+  scripts/wine-exec.sh "$session" build/win64/tollimer.exe
+  exit
 fi
+
+scripts/wine-session.sh start "$session"
 trap 'scripts/wine-session.sh stop "$session"' EXIT
-scripts/wine-exec.sh "$session" build/win64/tollimer.exe
+echo "No display: the program runs on the virtual display $(cat "$session/display")."
+scripts/wine-exec.sh "$session" build/win64/tollimer.exe &
+program=$!
+source scripts/wine-env.sh "$session"
+screenshot=build/tollimer-window.png
+if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tollimer$' | head -1) && [ -n "$window" ]; then
+  sleep 1  # let it paint
+  import -window "$window" "$screenshot"
+  echo "Screenshot of the window: $screenshot"
+fi
+echo "The program keeps running until you end it (Ctrl+C here, or DISPLAY=$DISPLAY xdotool key Escape)."
+wait $program
