@@ -10,7 +10,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps=$root/build/deps
 prefix=$deps/$triple
 stamp=$prefix/.complete
-[ -f "$stamp" ] && exit 0
+# Raised whenever the way the libraries are built changes, so that an older
+# build is made again.
+recipe=2
+[ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && exit 0
+rm -rf "$prefix"
 
 src=$deps/src
 mkdir -p "$src"
@@ -41,6 +45,9 @@ common=(
   -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
   -DCMAKE_INSTALL_PREFIX="$prefix"
   -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
+  # Each function in a section of its own, so that the program's link drops
+  # what it never calls (the encoders, libpng's writing side).
+  -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections"
 )
 work=$deps/work-$triple
 rm -rf "$work"
@@ -58,4 +65,4 @@ cmake --build "$work/png" >/dev/null
 cmake --install "$work/png" >/dev/null
 
 rm -rf "$work"
-touch "$stamp"
+echo "$recipe" > "$stamp"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks of the release program: a 32-bit Windows GUI program that
-# imports only DLLs that every Windows system has.
+# imports only DLLs that every Windows system has, and carries its manifest
+# and its icon. Reports its size.
 #   scripts/check-release.sh build/win32/tollimer.exe
 set -euo pipefail
 exe=$1
@@ -17,4 +18,9 @@ while read -r dll; do
   grep -Eq "$system_dlls" <<<"$dll" || fail "imports $dll, which is not a system DLL"
 done <<<"$imports"
 
-echo "ok: 32-bit GUI program, $(stat -c %s "$exe") bytes, imports: $(tr '\n' ' ' <<<"$imports")"
+resources=$(wrestool -l "$exe")
+grep -q -- '--type=24 ' <<<"$resources" || fail "no application manifest"
+grep -q 'type=group_icon' <<<"$resources" || fail "no icon"
+wrestool -x --raw --type=24 "$exe" | grep -q 'Microsoft.Windows.Common-Controls' || fail "the manifest does not ask for the common controls"
+
+echo "ok: 32-bit GUI program with manifest and icon, $(stat -c %s "$exe") bytes, imports: $(tr '\n' ' ' <<<"$imports")"
