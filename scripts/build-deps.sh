@@ -12,7 +12,7 @@ prefix=$deps/$triple
 stamp=$prefix/.complete
 # Raised whenever the way the libraries are built changes, so that an older
 # build is made again.
-recipe=2
+recipe=3
 [ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && exit 0
 rm -rf "$prefix"
 
@@ -29,13 +29,15 @@ fetch() {  # unpacks one Debian source package, Debian's patches applied
 fetch libjpeg-turbo libjpeg-turbo
 fetch libpng1.6 libpng
 
+# The 32-bit build is the release program, which decodes small avatars: it
+# takes the libraries built for size, without libjpeg-turbo's SIMD code.
 case $triple in
-  x86_64-*) processor=AMD64 ;;
-  i686-*) processor=X86 ;;
+  x86_64-*) processor=AMD64 build_type=Release simd=ON ;;
+  i686-*) processor=X86 build_type=MinSizeRel simd=OFF ;;
   *) echo "unknown target $triple" >&2; exit 2 ;;
 esac
 common=(
-  -G Ninja -DCMAKE_BUILD_TYPE=Release
+  -G Ninja -DCMAKE_BUILD_TYPE=$build_type
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$processor
   -DCMAKE_C_COMPILER=$triple-gcc-posix -DCMAKE_CXX_COMPILER=$triple-g++-posix
   -DCMAKE_RC_COMPILER=$triple-windres
@@ -54,7 +56,7 @@ rm -rf "$work"
 
 cmake -S "$src/libjpeg-turbo" -B "$work/jpeg" "${common[@]}" -Wno-dev --log-level=ERROR \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-  -DWITH_JPEG8=OFF -DWITH_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm >/dev/null
+  -DWITH_JPEG8=OFF -DWITH_SIMD=$simd -DCMAKE_ASM_NASM_COMPILER=nasm >/dev/null
 cmake --build "$work/jpeg" >/dev/null
 cmake --install "$work/jpeg" >/dev/null
 
