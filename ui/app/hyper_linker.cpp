@@ -142,6 +142,7 @@ void HyperLinker::Repaint() {
 }
 
 LRESULT HyperLinker::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (RoutePaint(message, wParam, [this](HDC dc, const RECT& area) { Paint(dc, area); })) return 0;
   switch (message) {
     case WM_MOUSEMOVE:
       // Signed: while the box holds the capture, points left of and above it
@@ -151,19 +152,6 @@ LRESULT HyperLinker::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       OnLeftButtonDown();
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      const HDC dc = BeginPaint(hwnd(), &paint);
-      Paint(dc, paint.rcPaint);
-      EndPaint(hwnd(), &paint);
-      return 0;
-    }
-    case WM_PRINTCLIENT: {
-      RECT client;
-      GetClientRect(hwnd(), &client);
-      Paint(reinterpret_cast<HDC>(wParam), client);
-      return 0;
-    }
   }
   return Default(message, wParam, lParam);
 }

@@ -95,22 +95,10 @@ void PicBox::Paint(HDC dc, const RECT& area) {
 }
 
 LRESULT PicBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (RoutePaint(message, wParam, [this](HDC dc, const RECT& area) { Paint(dc, area); })) return 0;
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // Paint fills the whole box
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(hwnd(), &paint);
-      Paint(dc, paint.rcPaint);
-      EndPaint(hwnd(), &paint);
-      return 0;
-    }
-    case WM_PRINTCLIENT: {
-      RECT client;
-      GetClientRect(hwnd(), &client);
-      Paint(reinterpret_cast<HDC>(wParam), client);
-      return 0;
-    }
     case kFrameDue:
       // A message of a player stopped since finds another player or none.
       if (player_) {

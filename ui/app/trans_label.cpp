@@ -45,19 +45,10 @@ void TransLabel::Paint(HDC dc) {
 }
 
 LRESULT TransLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (RoutePaint(message, wParam, [this](HDC dc, const RECT&) { Paint(dc); })) return 0;
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // no background of its own
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(hwnd(), &paint);
-      Paint(dc);
-      EndPaint(hwnd(), &paint);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
-      return 0;
   }
   return Default(message, wParam, lParam);
 }

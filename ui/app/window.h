@@ -56,6 +56,28 @@ class Window {
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // Self-drawn windows paint through one function, paint(HDC, area): for
+  // WM_PAINT the area to repaint, for WM_PRINTCLIENT the whole client area,
+  // so that a test can render them into a memory DC. True when the message
+  // was one of the two.
+  template <class PaintFunction>
+  bool RoutePaint(UINT message, WPARAM wParam, PaintFunction paint) {
+    if (message == WM_PAINT) {
+      PAINTSTRUCT paintStruct;
+      const HDC dc = BeginPaint(hwnd_, &paintStruct);
+      paint(dc, paintStruct.rcPaint);
+      EndPaint(hwnd_, &paintStruct);
+      return true;
+    }
+    if (message == WM_PRINTCLIENT) {
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      paint(reinterpret_cast<HDC>(wParam), client);
+      return true;
+    }
+    return false;
+  }
+
  private:
   static LRESULT CALLBACK OwnClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
