@@ -9,6 +9,7 @@ program=${1:-build/win64}/tollimer.exe
 
 session=build/screenshot-wine
 scripts/wine-session.sh start "$session"
+scripts/wine-cjk-fonts.sh "$session"
 trap 'scripts/wine-session.sh stop "$session"' EXIT
 scripts/wine-exec.sh "$session" "$program" &
 source scripts/wine-env.sh "$session"

@@ -16,12 +16,14 @@ done
 session=build/run-wine
 if [ -n "${DISPLAY:-}" ]; then
   scripts/wine-session.sh start "$session" --current-display
+  scripts/wine-cjk-fonts.sh "$session"
   trap 'scripts/wine-session.sh stop "$session"' EXIT
   scripts/wine-exec.sh "$session" build/win64/tollimer.exe
   exit
 fi
 
 scripts/wine-session.sh start "$session"
+scripts/wine-cjk-fonts.sh "$session"
 trap 'scripts/wine-session.sh stop "$session"' EXIT
 echo "No display: the program runs on the virtual display $(cat "$session/display")."
 scripts/wine-exec.sh "$session" build/win64/tollimer.exe &
