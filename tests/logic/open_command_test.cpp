@@ -23,6 +23,9 @@ TEST(ComposeOpenCommand, CutsAtTheArgumentPlaceholder) {
       {"quoted placeholder hidden behind a lead byte falls back to the bare one",
        "\xC7\"%1\" rest", "\xC7\" " + std::string(kTarget)},
       {"empty command", "", " " + std::string(kTarget)},
+      // A placeholder at the very start leaves nothing of the command.
+      {"command that is a quoted placeholder", "\"%1\" -new", " " + std::string(kTarget)},
+      {"command that begins with a bare placeholder", "%1 -new", " " + std::string(kTarget)},
   };
   for (const auto& c : cases) {
     const std::optional<Text> command = ComposeOpenCommand(Text(std::string_view(c.registered)), kTarget);

@@ -67,6 +67,47 @@ TEST_F(AddButtonTest, SpaceWithAnEmptyBoxShowsTheMessageAndNavigatesNowhere) {
   EXPECT_TRUE(again.shown);
 }
 
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
+  wchar_t className[16] = {};
+  GetClassNameW(window, className, 16);
+  if (!IsWindowVisible(window) || std::wstring(className) != L"#32770") return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// Closes each message box of this thread as a user does, with Enter, and
+// counts them.
+thread_local int g_boxesClosedWithEnter = 0;
+void CALLBACK CloseWithEnter(HWND, UINT, UINT_PTR, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, reinterpret_cast<LPARAM>(&box));
+  // Once per box: the timer runs on while the box takes the key.
+  static thread_local HWND closing = nullptr;
+  if (!box || box == closing) return;
+  closing = box;
+  ++g_boxesClosedWithEnter;
+  PressKey(VK_RETURN);
+}
+
+TEST_F(AddButtonTest, AfterTheMessageTheKeyboardPressesTheButtonAgainAtOnce) {
+  // Space, Enter on the message, Space: a second message, with no click
+  // between to give the window back the keyboard.
+  ASSERT_EQ(GetFocus(), form_.按钮1().hwnd());
+  g_boxesClosedWithEnter = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseWithEnter);
+  for (int boxes = 1; boxes <= 2; ++boxes) {
+    SCOPED_TRACE(boxes);
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(fixture_.PumpUntil([&] { return g_boxesClosedWithEnter == boxes; }, 3s));
+    fixture_.Pump(200ms);  // the box is gone and the handler has returned
+    EXPECT_EQ(GetActiveWindow(), form_.hwnd());
+    EXPECT_EQ(GetFocus(), form_.按钮1().hwnd());
+  }
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(g_boxesClosedWithEnter, 2);
+  EXPECT_EQ(Navigations(), Log{});
+}
+
 TEST_F(AddButtonTest, HandsTheContactAddressOfTheTextAsItStands) {
   const struct {
     const char* name;

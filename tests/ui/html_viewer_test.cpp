@@ -114,7 +114,12 @@ TEST(HtmlViewerTest, TearsDownInReverseOrderWhenTheBoxOrTheObjectGoes) {
     auto box = HtmlViewer::Create(holder.BoxArgs(), kFakeBrowser);
     ASSERT_NE(box, nullptr);
     const std::size_t embedded = fake.log.size();
-    if (windowFirst) DestroyWindow(holder.hwnd());
+    if (windowFirst) {
+      // The control goes with the window, not later with the object.
+      DestroyWindow(holder.hwnd());
+      EXPECT_EQ(Tail(fake.log, embedded), kTeardown);
+      EXPECT_EQ(fake.liveObjects, 0);
+    }
     box.reset();
     EXPECT_EQ(Tail(fake.log, embedded), kTeardown);
     EXPECT_EQ(fake.liveObjects, 0);

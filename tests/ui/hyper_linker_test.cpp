@@ -507,15 +507,22 @@ TEST_F(LinkTest, NothingRunsWhenTheTargetIsEmptyOrTheCommandIsMissingOrDoesNotFi
       {"empty target", "", recorder, REG_SZ},
       {"no open command for web pages", kUnhandled, std::nullopt, REG_SZ},
       {"command longer than 259 bytes", kUnhandled, recorder + std::wstring(260 - recorder.size(), L' '), REG_SZ},
+      // Cut to its room, the expansion would still start the recorder.
+      {"expansion longer than 259 bytes", kUnhandled,
+       L"\"%TOLLIMER_COMMAND_RECORDER%\" " + Quoted(commandLog_.path()) + L"%TOLLIMER_BLANKS% \"%1\"", REG_EXPAND_SZ},
       {"command line longer than 519 bytes", longTarget, recorder, REG_SZ},
       {"command stored as binary", kUnhandled, recorder, REG_BINARY},
   };
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", WindowsPath(COMMAND_RECORDER_EXE).c_str());
+  SetEnvironmentVariableW(L"TOLLIMER_BLANKS", std::wstring(300, L' ').c_str());
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     const auto command = row.command ? RegisterPageCommand(*row.command, row.type) : nullptr;
     HyperLinker box({row.target.c_str(), 0, 0, 0});
     EXPECT_FALSE(box.OpenLinkTarget(SW_SHOW));
   }
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", nullptr);
+  SetEnvironmentVariableW(L"TOLLIMER_BLANKS", nullptr);
   // A command run by one of the cases above would arrive before this one.
   const auto command = RegisterPageCommand(recorder);
   HyperLinker box({kUnhandled, 0, 0, 0});

@@ -77,6 +77,7 @@ class LookupTest : public ::testing::Test {
 
   Bytes Fetch(const Text& address) {
     asked_.emplace_back(address.view());
+    pictureWhenAsked_.push_back(form_.图片框1().HasPicture());
     std::string onServer(address.view());
     for (const char* host : {settings::kAvatarHost, settings::kPortraitHost}) {
       const std::string prefix = std::string("http://") + host + "/";
@@ -92,6 +93,8 @@ class LookupTest : public ::testing::Test {
   TestHttpServer server_;
   std::string serverHost_ = server_.HostAndPort();
   std::vector<std::string> asked_;
+  // Whether the picture box showed a picture as each fetch began.
+  std::vector<bool> pictureWhenAsked_;
   FakeBrowserClass browser_;
   FormFixture fixture_{Handlers(), &kFakeBrowser};
   MainWindow& form_ = fixture_.form();
@@ -174,6 +177,18 @@ TEST_F(LookupTest, EachAnswerShowsAsItShould) {
     EXPECT_EQ(form_.图片框1().HasPicture(), c.picture);
     EXPECT_EQ(Caption(), c.caption);
   }
+}
+
+TEST_F(LookupTest, TheAvatarIsSetBeforeThePortraitIsFetched) {
+  // Both ways: a picture where there was none, and none where there was one.
+  Serve("50000", AsString(png_), "Tom");
+  server_.Answer(AvatarTarget("50001"), Reply("404 Not Found", "<html>Not Found</html>"));
+  server_.Answer(PortraitTarget("50001"), Reply("200 OK", Record("50001", "Ann")));
+  Enter("50000");
+  Enter("50001");
+  ASSERT_EQ(asked_.size(), 4u);
+  EXPECT_EQ(pictureWhenAsked_, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(Caption(), "Ann");
 }
 
 TEST_F(LookupTest, UnreachableServerLeavesBothEmpty) {

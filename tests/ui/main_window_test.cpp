@@ -5,9 +5,11 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fake_browser.h"
 #include "ui_test_support.h"
 
 namespace tollimer::test {
@@ -176,6 +178,56 @@ TEST_F(FormTest, EditBoxCentresItsTextLineVertically) {
   EXPECT_LT(start, 6u);
 }
 
+// While the window is being built, every message that a control other than
+// the edit box gets (creation, z-order, showing) first writes the edit box,
+// so that its text really changes at each step of the building.
+struct BuildingWrites {
+  HHOOK hook = nullptr;
+  int writes = 0;
+  bool writing = false;
+};
+thread_local BuildingWrites* g_building = nullptr;
+
+LRESULT CALLBACK WriteEditBoxMeanwhile(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  const HWND form = code == HC_ACTION ? GetParent(sent->hwnd) : nullptr;
+  const HWND edit = form ? FindWindowExW(form, nullptr, L"Edit", nullptr) : nullptr;
+  if (g_building && !g_building->writing && edit && sent->hwnd != edit) {
+    g_building->writing = true;
+    const std::wstring text = std::to_wstring(10000 + ++g_building->writes);
+    SetWindowTextW(edit, text.c_str());
+    g_building->writing = false;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(FormBuildingTest, NoEventReachesAHandlerWhileTheWindowIsBuilt) {
+  FakeBrowserClass browser;
+  Calls calls;
+  BuildingWrites building;
+  g_building = &building;
+  building.hook = SetWindowsHookExW(WH_CALLWNDPROC, WriteEditBoxMeanwhile, nullptr, GetCurrentThreadId());
+  ASSERT_NE(building.hook, nullptr);
+  std::unique_ptr<MainWindow> form = MainWindow::Create(kFakeBrowser, Counting(calls));
+  UnhookWindowsHookEx(building.hook);
+  g_building = nullptr;
+  ASSERT_NE(form, nullptr);
+
+  // The edit box was written at the creation of each later control and more.
+  EXPECT_GE(building.writes, 6);
+  EXPECT_EQ(form->编辑框1().Content(), Text(std::to_string(10000 + building.writes).c_str()));
+  EXPECT_EQ(calls.numberChanged, 0);
+  EXPECT_EQ(calls.addClicked, 0);
+  EXPECT_TRUE(calls.sequence.empty());
+
+  // Once built, the same write is an event.
+  form->Show();
+  SetWindowTextW(form->编辑框1().hwnd(), L"54321");
+  EXPECT_EQ(calls.numberChanged, 1);
+  form.reset();
+  Pump(nullptr, 20ms);  // takes the end's WM_QUIT out of the queue
+}
+
 TEST_F(FormTest, ButtonHasTheFocusAtStartSoTypedDigitsGoNowhere) {
   EXPECT_EQ(GetFocus(), form_.按钮1().hwnd());
   TypeKeys("12345");
@@ -305,6 +357,10 @@ TEST_F(FormTest, AuthorLinkPressRunsTheHandlerFirstThenReachesTheBox) {
       {{300, 190}, {}, "handler 4,6 keys 0"},  // where the link box lies over the label
       {{306, 196}, {VK_CONTROL}, "handler 10,12 keys 1"},
       {{306, 196}, {VK_SHIFT}, "handler 10,12 keys 2"},
+      // Alt after Ctrl: Alt alone (or with Shift) goes to the window's menu,
+      // whose own loop would take the click.
+      {{306, 196}, {VK_CONTROL, VK_MENU}, "handler 10,12 keys 5"},
+      {{306, 196}, {VK_CONTROL, VK_SHIFT, VK_MENU}, "handler 10,12 keys 7"},
   };
   for (const auto& press : presses) {
     calls_.sequence.clear();

@@ -2,7 +2,10 @@
 // at its natural size from the top-left corner on button face, cut at the
 // box's edges, alpha blended with button face, icons with their mask; bytes
 // that are no picture it can show; the animation of a GIF and its end.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <stb_image.h>
 
@@ -333,15 +336,37 @@ TEST_F(PicBoxTest, AnimatedFixtureShowsItsComposedFrames) {
   EXPECT_EQ(seen, std::vector<bool>(4, true));
 }
 
+// The threads of this process that are running.
+int RunningThreads() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  THREADENTRY32 thread{};
+  thread.dwSize = sizeof thread;
+  for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread)) {
+    if (thread.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
 TEST(PicBoxLifetimeTest, AnimatingBoxGoesWithItsWindow) {
-  // The form destroys the boxes' windows before the objects go; the player
-  // stops with the window and no message reaches a dead box.
+  // The form destroys the boxes' windows before the objects go: the player
+  // stops with the window, its thread ends there, and no frame is posted to
+  // a box that is gone.
   FakeBrowserClass browser;
   {
     FormFixture fixture{WithoutLookup(), &kFakeBrowser};
-    fixture.form().图片框1().SetPicture(SolidFramesGif({0xFF0000, 0x00FF00}, 2));
-    ASSERT_TRUE(fixture.form().图片框1().Animating());
-    fixture.Pump(100ms);
+    PicBox& box = fixture.form().图片框1();
+    const int threads = RunningThreads();
+    box.SetPicture(SolidFramesGif({0xFF0000, 0x00FF00}, 2));
+    ASSERT_TRUE(box.Animating());
+    ASSERT_TRUE(fixture.PumpUntil([&] { return box.ShownFrame() == 1; }));
+    EXPECT_EQ(RunningThreads(), threads + 1);
+
+    DestroyWindow(fixture.form().hwnd());
+    EXPECT_FALSE(box.Animating());
+    EXPECT_EQ(RunningThreads(), threads);
   }
   Pump(nullptr, 100ms);
 }

@@ -224,6 +224,135 @@ TEST_F(HttpReadFileTest, UnreachableServersGiveAnEmptyResult) {
   EXPECT_EQ(Fetch("http://no-such-host.invalid/avatar"), Bytes());
 }
 
+// Puts a function of this program's own in place of a WinINet import for
+// the life of the object, through the program's import table, so that a
+// test sees every call the fetch makes to it.
+class ImportPatch {
+ public:
+  ImportPatch(const char* function, void* replacement) {
+    auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* const nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+      if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "wininet.dll") != 0) continue;
+      const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+      auto* address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+      for (; name->u1.AddressOfData; ++name, ++address) {
+        if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+        if (std::string(reinterpret_cast<const char*>(byName->Name)) == function) {
+          slot_ = reinterpret_cast<void**>(&address->u1.Function);
+          original_ = Swap(replacement);
+          return;
+        }
+      }
+    }
+  }
+  ~ImportPatch() {
+    if (slot_) Swap(original_);
+  }
+  ImportPatch(const ImportPatch&) = delete;
+  ImportPatch& operator=(const ImportPatch&) = delete;
+
+  bool ok() const { return slot_ != nullptr; }
+  template <typename Function>
+  Function* original() const {
+    return reinterpret_cast<Function*>(original_);
+  }
+
+ private:
+  void* Swap(void* replacement) {
+    DWORD protection = 0;
+    VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &protection);
+    void* const previous = *slot_;
+    *slot_ = replacement;
+    VirtualProtect(slot_, sizeof(void*), protection, &protection);
+    return previous;
+  }
+
+  void** slot_ = nullptr;
+  void* original_ = nullptr;
+};
+
+// The WinINet handles that the fetch opens and closes, in order: "connect 1",
+// "request 2", "close 2", numbered as they first appear; the internet handle
+// is "internet".
+class HandleLog {
+ public:
+  HandleLog() { current_ = this; }
+  ~HandleLog() { current_ = nullptr; }
+
+  bool ok() const { return connect_.ok() && request_.ok() && close_.ok(); }
+  std::vector<std::string> lines;
+
+ private:
+  std::string Name(HINTERNET handle) {
+    if (handle == SharedInternetHandle()) return "internet";
+    for (std::size_t i = 0; i < seen_.size(); ++i) {
+      if (seen_[i] == handle) return std::to_string(i + 1);
+    }
+    seen_.push_back(handle);
+    return std::to_string(seen_.size());
+  }
+  void Note(const char* what, HINTERNET handle) {
+    if (handle) lines.push_back(std::string(what) + " " + Name(handle));
+  }
+
+  static HINTERNET WINAPI Connect(HINTERNET internet, LPCSTR host, INTERNET_PORT port, LPCSTR user,
+                                  LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context) {
+    const HINTERNET handle = current_->connect_.original<decltype(InternetConnectA)>()(
+        internet, host, port, user, password, service, flags, context);
+    current_->Note("connect", handle);
+    return handle;
+  }
+  static HINTERNET WINAPI Request(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR version,
+                                  LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context) {
+    const HINTERNET handle = current_->request_.original<decltype(HttpOpenRequestA)>()(
+        connection, verb, object, version, referrer, acceptTypes, flags, context);
+    current_->Note("request", handle);
+    return handle;
+  }
+  static BOOL WINAPI Close(HINTERNET handle) {
+    current_->Note("close", handle);
+    return current_->close_.original<decltype(InternetCloseHandle)>()(handle);
+  }
+
+  static HandleLog* current_;
+  std::vector<HINTERNET> seen_;
+  ImportPatch connect_{"InternetConnectA", reinterpret_cast<void*>(&Connect)};
+  ImportPatch request_{"HttpOpenRequestA", reinterpret_cast<void*>(&Request)};
+  ImportPatch close_{"InternetCloseHandle", reinterpret_cast<void*>(&Close)};
+};
+HandleLog* HandleLog::current_ = nullptr;
+
+TEST_F(HttpReadFileTest, EachFetchClosesItsRequestThenItsConnection) {
+  // Whatever the answer, the handles of a fetch never outlive it, and the
+  // internet handle stays open for the next fetch.
+  CannedReply broken = Reply("200 OK", PatternBody(5000));
+  broken.breakAfter = 100;
+  broken.breakWithReset = true;
+  server.Answer("/ok", Reply("200 OK", "ok"));
+  server.Answer("/broken", broken);
+  const struct {
+    const char* label;
+    std::string address;
+  } cases[] = {
+      {"a whole body", server.Address("/ok")},
+      {"an error status", server.Address("/missing")},
+      {"a transfer that breaks off", server.Address("/broken")},
+      {"a refused connection", RefusingAddress()},
+  };
+  Fetch(server.Address("/ok"));  // the internet handle is open from here on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HandleLog handles;
+    ASSERT_TRUE(handles.ok());
+    Fetch(c.address);
+    EXPECT_EQ(handles.lines, (std::vector<std::string>{"connect 1", "request 2", "close 2", "close 1"}));
+  }
+}
+
 TEST_F(HttpReadFileTest, FetchesShareOneInternetHandle) {
   server.Answer("/a", Reply("200 OK", "a"));
   Fetch(server.Address("/a"));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "open_command.h"
+#include "registered_text.h"
 #include "resource.h"
 
 namespace tollimer {
@@ -14,10 +15,6 @@ namespace tollimer {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TollimerHyperLinker";
-
-// Room for a file type name or a command read from the registry, its
-// terminator included.
-constexpr DWORD kRegisteredTextSize = 260;
 
 // A registry key opened for reading its values, closed when it goes.
 class ReadableKey {
@@ -37,10 +34,9 @@ class ReadableKey {
 };
 
 // The default value of a key under HKEY_CLASSES_ROOT, when it is a text that
-// fits in kRegisteredTextSize bytes with its terminator. The registry does not
-// promise a terminator, so the value is taken only up to the bytes that were
-// read; environment variables in a REG_EXPAND_SZ value are expanded, as the
-// shell does, within the same room.
+// fits in kRegisteredTextSize bytes with its terminator; environment
+// variables in a REG_EXPAND_SZ value are expanded, as the shell does, within
+// the same room.
 std::optional<Text> ReadClassesDefault(const Text& path) {
   const ReadableKey key(HKEY_CLASSES_ROOT, path.c_str());
   if (!key.get()) return std::nullopt;
@@ -51,15 +47,11 @@ std::optional<Text> ReadClassesDefault(const Text& path) {
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return std::nullopt;
   }
-  const Text text(value, size);
-  if (TextLength(text) >= static_cast<std::int32_t>(kRegisteredTextSize)) return std::nullopt;  // no terminator fits
-  if (type == REG_SZ) return text;
-  // The ANSI call may want one byte more than it reports; the last byte stays
-  // the terminator whatever it writes.
-  char expanded[kRegisteredTextSize] = {};
-  const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), expanded, kRegisteredTextSize - 1);
-  if (needed == 0 || needed > kRegisteredTextSize - 1) return std::nullopt;
-  return Text(expanded);
+  const std::optional<Text> text = RegisteredText(value, size);
+  if (!text || type == REG_SZ) return text;
+  return ExpandRegisteredText(*text, [](const char* variables, char* expanded, std::uint32_t room) {
+    return static_cast<std::uint32_t>(ExpandEnvironmentStringsA(variables, expanded, room));
+  });
 }
 
 // Runs the command that the system has for web pages (the open command of
