@@ -155,6 +155,107 @@ TEST(DecodeTest, MatchesAnIndependentDecoderPixelForPixel) {
   }
 }
 
+std::uint32_t U16(const Bytes& b, std::size_t at) { return b.at(at) | b.at(at + 1) << 8; }
+std::uint32_t U32(const Bytes& b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
+std::uint32_t U32Big(const Bytes& b, std::size_t at) {
+  return std::uint32_t(b.at(at)) << 24 | b.at(at + 1) << 16 | b.at(at + 2) << 8 | b.at(at + 3);
+}
+
+// How many frames a file cut to each length (0 to its size) shows by the
+// rule that only its end may be missing; 0 where it must show nothing. Read
+// from each format's structure:
+// - JPEG: everything but the end marker (FF D9);
+// - PNG: everything before the IEND chunk;
+// - BMP: the last row in the file to its last pixel (its padding may go);
+// - icons: the chosen image (the one of the picture's size) whole;
+// - GIF: a file may stop between blocks after a complete image (no
+//   trailer), or just before an image's terminator, showing the images so
+//   far; a block cut in the middle shows nothing;
+// - PCX: everything (the palette of 8-bit files is at the end).
+std::vector<std::size_t> FramesShownByLength(const std::string& name, const Bytes& file, const Picture& whole) {
+  std::vector<std::size_t> frames(file.size() + 1, 0);
+  frames[file.size()] = whole.frames.size();
+  const std::string format = name.substr(0, name.find('-'));
+  auto showFrom = [&frames](std::size_t length) {
+    for (std::size_t l = length; l < frames.size(); ++l) frames[l] = 1;
+  };
+  if (format == "jpeg") {
+    EXPECT_TRUE(file.size() > 2 && file[file.size() - 2] == 0xFF && file.back() == 0xD9);
+    showFrom(file.size() - 2);
+  } else if (format == "png") {
+    std::size_t at = 8;
+    while (at + 8 <= file.size() && std::memcmp(&file[at + 4], "IEND", 4) != 0) at += 12 + U32Big(file, at);
+    showFrom(at);
+  } else if (format == "bmp") {
+    const bool core = U32(file, 14) == 12;
+    const std::uint32_t width = core ? U16(file, 18) : U32(file, 18), bits = U16(file, core ? 24 : 28);
+    const std::uint32_t stride = (width * bits + 31) / 32 * 4;
+    showFrom(U32(file, 10) + std::size_t(stride) * (whole.height - 1) + (width * bits + 7) / 8);
+  } else if (format == "ico" || format == "cur") {
+    for (std::size_t entry = 0; entry < U16(file, 4); ++entry) {
+      const std::size_t at = 6 + 16 * entry;
+      if ((file[at] == 0 ? 256 : file[at]) == whole.width) showFrom(U32(file, at + 12) + U32(file, at + 8));
+    }
+  } else if (format == "gif") {
+    std::size_t at = 13, images = 0;
+    if (file[10] & 0x80) at += 3 * (2u << (file[10] & 7));
+    auto skipSubBlocks = [&file, &at] {
+      while (file.at(at) != 0) at += 1 + file[at];
+      return at++;  // the terminator's place
+    };
+    while (file.at(at) != 0x3B) {
+      if (file[at] == 0x21) {
+        at += 2;
+        skipSubBlocks();
+      } else {
+        EXPECT_EQ(file[at], 0x2C);
+        const std::uint8_t flags = file.at(at + 9);
+        at += 10 + ((flags & 0x80) ? 3 * (2u << (flags & 7)) : 0) + 1;
+        frames.at(skipSubBlocks()) = ++images;
+      }
+      if (images > 0) frames.at(at) = images;
+    }
+  }
+  return frames;
+}
+
+// A file cut short shows nothing unless only its end is missing: then it
+// shows what the whole file shows, or (a GIF) its first frames. Never
+// anything else.
+TEST(DecodeTest, CutAtEveryLengthShowsOnlyWhatIsWhole) {
+  for (const ReferenceCase& c : kReferenceCases) {
+    SCOPED_TRACE(c.file);
+    const Bytes whole = Fixture(c.file);
+    Picture complete;
+    ASSERT_EQ(DecodePicture(whole.data(), whole.size(), complete), DecodeError::kNone);
+    const std::vector<std::size_t> framesShown = FramesShownByLength(c.file, whole, complete);
+    const std::size_t frameBytes = std::size_t(complete.width) * complete.height * 4;
+    // An 8-bit PCX cut short has no palette marker at its end: corrupt.
+    const bool palettePcx = std::strncmp(c.file, "pcx-", 4) == 0 && whole[3] == 8 && whole[65] == 1;
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+      // A copy of exactly that length, so a read past it is caught by the sanitizers.
+      const Bytes cut(whole.begin(), whole.begin() + length);
+      Picture picture;
+      const DecodeError error = DecodePicture(cut.data(), cut.size(), picture);
+      ASSERT_EQ(picture.empty(), error != DecodeError::kNone) << "length " << length;
+      if (framesShown[length] > 0) {
+        ASSERT_EQ(error, DecodeError::kNone) << "length " << length;
+        ASSERT_EQ(picture.frames.size(), framesShown[length]) << "length " << length;
+        ASSERT_EQ(picture.width, complete.width);
+        ASSERT_EQ(picture.height, complete.height);
+        for (std::size_t i = 0; i < picture.frames.size(); ++i) {
+          ASSERT_EQ(std::memcmp(picture.frames[i].bgra.get(), complete.frames[i].bgra.get(), frameBytes), 0)
+              << "length " << length << " frame " << i;
+        }
+      } else if (length < 8) {
+        ASSERT_EQ(error, DecodeError::kNotAPicture) << "length " << length;
+      } else if (!(palettePcx && error == DecodeError::kCorrupt)) {
+        ASSERT_EQ(error, DecodeError::kTruncated) << "length " << length;
+      }
+    }
+  }
+}
+
 TEST(DecodeTest, ValidVariantsThatAreNotShownAreUnsupported) {
   for (const char* file : {"bmp-rle8.bmp", "bmp-16bit.bmp", "jpeg-cmyk.jpg"}) {
     SCOPED_TRACE(file);
