@@ -40,6 +40,17 @@ TEST(HostileTest, JpegDataThatEndsEarlyAtAMarkerIsTruncated) {
   EXPECT_EQ(Decode(cut), DecodeError::kTruncated);
 }
 
+TEST(HostileTest, ArithmeticCodedJpegCutAnywhereShowsNothing) {
+  // libjpeg's arithmetic decoder fills missing data with zeros without a
+  // warning, so such a file is shown only whole, its end marker included.
+  const Bytes whole = Fixture("jpeg-cjpeg-arithmetic.jpg");
+  ASSERT_EQ(Decode(whole), DecodeError::kNone);
+  for (std::size_t length = 8; length < whole.size(); ++length) {
+    const Bytes cut(whole.begin(), whole.begin() + length);
+    ASSERT_EQ(Decode(cut), DecodeError::kTruncated) << "length " << length;
+  }
+}
+
 TEST(HostileTest, HugeDimensionsAreTooLargeBeforeAnyAllocation) {
   Bytes wideBmp = Bmp8(4, 4, {0x000000}, 0);
   SetU32(wideBmp, 18, 100000);

@@ -244,4 +244,6 @@ cjpeg -quality 90 -grayscale -progressive -outfile jpeg-cjpeg-grey-progressive.j
 cjpeg -quality 90 -restart 1 -optimize -outfile jpeg-cjpeg-restart.jpg "$work/photo.ppm"
 printf '0;\n1;\n2;\n' > "$work/scans.txt"
 cjpeg -quality 90 -scans "$work/scans.txt" -outfile jpeg-cjpeg-component-scans.jpg "$work/photo.ppm"
+# Arithmetic coding: shown only whole (not compared: stb_image does not read it).
+cjpeg -quality 90 -arithmetic -outfile jpeg-cjpeg-arithmetic.jpg "$work/photo.ppm"
 ls
