@@ -1,6 +1,6 @@
-// Every fixture decodes to the pixels an independent decoder makes of the
-// same file: ImageMagick (its reference written by make-fixtures.sh) for the
-// formats decoded here, stb_image for PNG and JPEG.
+// The decoders on one table of files written by common encoders: each
+// decodes to the pixels an independent decoder makes of it, and cut short it
+// shows nothing unless only its end is missing.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
