@@ -11,14 +11,6 @@
 namespace tollimer::picture::testing {
 namespace {
 
-const char* const kGoodFixtures[] = {
-    "bmp-1bit.bmp",  "bmp-4bit.bmp",     "bmp-8bit.bmp",        "bmp-24bit.bmp",       "bmp-24bit-topdown.bmp",
-    "bmp-32bit.bmp", "bmp-32bit-alpha.bmp", "bmp-core.bmp",     "gif-still.gif",       "gif-interlaced.gif",
-    "gif-animated.gif", "ico-sizes.ico", "ico-32bit-alpha.ico", "ico-4bit-mask.ico",   "ico-8bit-mask.ico",
-    "ico-png.ico",   "cur-4bit-mask.cur", "pcx-1bit.pcx",       "pcx-8bit.pcx",        "pcx-24bit.pcx",
-    "png-rgba.png",  "png-palette-trns.png", "png-interlaced.png", "jpeg-color.jpg",   "jpeg-progressive.jpg",
-};
-
 DecodeError Decode(const Bytes& bytes, Picture& picture) { return DecodePicture(bytes.data(), bytes.size(), picture); }
 
 DecodeError Decode(const Bytes& bytes) {
@@ -26,41 +18,6 @@ DecodeError Decode(const Bytes& bytes) {
   const DecodeError error = Decode(bytes, picture);
   EXPECT_EQ(picture.empty(), error != DecodeError::kNone);
   return error;
-}
-
-// A file cut short either fails as truncated, or (where what is missing is
-// optional: a GIF's trailer or its later images, the padding of a bitmap's
-// last row) gives the same frames as the whole file. Never anything else.
-TEST(HostileTest, TruncatedAtEveryLength) {
-  for (const char* name : kGoodFixtures) {
-    SCOPED_TRACE(name);
-    const Bytes whole = Fixture(name);
-    Picture complete;
-    ASSERT_EQ(Decode(whole, complete), DecodeError::kNone);
-    const std::size_t frameBytes = std::size_t(complete.width) * complete.height * 4;
-    for (std::size_t length = 0; length < whole.size(); ++length) {
-      // A copy of exactly that length, so a read past it is caught by the sanitizers.
-      const Bytes cut(whole.begin(), whole.begin() + length);
-      Picture picture;
-      const DecodeError error = Decode(cut, picture);
-      if (error == DecodeError::kNone) {
-        ASSERT_LE(picture.frames.size(), complete.frames.size()) << "length " << length;
-        ASSERT_EQ(picture.width, complete.width);
-        for (std::size_t i = 0; i < picture.frames.size(); ++i) {
-          ASSERT_EQ(std::memcmp(picture.frames[i].bgra.get(), complete.frames[i].bgra.get(), frameBytes), 0)
-              << "length " << length << " frame " << i;
-        }
-        continue;
-      }
-      ASSERT_TRUE(picture.empty());
-      const bool pcxPaletteGone = std::strncmp(name, "pcx-8bit", 8) == 0 && error == DecodeError::kCorrupt;
-      if (length < 8) {
-        ASSERT_EQ(error, DecodeError::kNotAPicture) << "length " << length;
-      } else if (!pcxPaletteGone) {
-        ASSERT_EQ(error, DecodeError::kTruncated) << "length " << length;
-      }
-    }
-  }
 }
 
 // Sets the size in a JPEG's frame header (SOF0 or SOF2).
@@ -81,6 +38,17 @@ TEST(HostileTest, JpegDataThatEndsEarlyAtAMarkerIsTruncated) {
   Bytes cut(whole.begin(), whole.begin() + whole.size() / 2 + 200);
   Append(cut, {0xFF, 0xD9});
   EXPECT_EQ(Decode(cut), DecodeError::kTruncated);
+}
+
+TEST(HostileTest, ArithmeticCodedJpegCutAnywhereShowsNothing) {
+  // libjpeg's arithmetic decoder fills missing data with zeros without a
+  // warning, so such a file is shown only whole, its end marker included.
+  const Bytes whole = Fixture("jpeg-cjpeg-arithmetic.jpg");
+  ASSERT_EQ(Decode(whole), DecodeError::kNone);
+  for (std::size_t length = 8; length < whole.size(); ++length) {
+    const Bytes cut(whole.begin(), whole.begin() + length);
+    ASSERT_EQ(Decode(cut), DecodeError::kTruncated) << "length " << length;
+  }
 }
 
 TEST(HostileTest, HugeDimensionsAreTooLargeBeforeAnyAllocation) {

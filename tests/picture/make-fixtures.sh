@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Regenerates the committed decoder fixtures in fixtures/: small pictures in
-# every format and variant the decoders handle, and for the lossless ones the
-# pixels ImageMagick decodes from the very same files (NAME.rgba: raw RGBA,
-# frames one after another). PNG and JPEG fixtures are compared against
-# stb_image at test time instead, since ImageMagick decodes them with the same
-# libraries as the program.
-#   tests/picture/make-fixtures.sh    (needs ImageMagick's convert and python3)
+# every format and variant the decoders handle, written by common encoders
+# (ImageMagick, Pillow, libjpeg-turbo's cjpeg, and by hand where none writes
+# the variant), and for the lossless ones the pixels ImageMagick decodes from
+# the very same files (NAME.rgba: raw RGBA, frames one after another). PNG and
+# JPEG fixtures are compared against stb_image at test time instead, since
+# ImageMagick decodes them with the same libraries as the program.
+#   tests/picture/make-fixtures.sh
+# Needs ImageMagick's convert, python3 with Pillow (python3-pil) and cjpeg
+# (libjpeg-turbo-progs); the tests need none of them.
 set -euo pipefail
+python=${PYTHON:-/usr/bin/python3}  # Debian's, which has Pillow
 cd "$(dirname "$0")/fixtures"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +35,11 @@ convert "$work/alpha.png" BMP:bmp-32bit-alpha.bmp
 for f in bmp-1bit bmp-4bit bmp-8bit bmp-24bit bmp-core; do opaque_reference $f.bmp; done
 alpha_reference bmp-32bit-alpha.bmp
 convert "$work/photo.png" -colors 200 -type palette -compress RLE BMP3:bmp-rle8.bmp
-convert "$work/photo.png" -define bmp:subtype=RGB565 BMP:bmp-16bit.bmp
+convert "$work/photo.png" -type truecolor -define bmp:subtype=RGB565 BMP:bmp-16bit.bmp
+# The V5 header (124 bytes), as ImageMagick writes it by default.
+convert "$work/photo.png" -type truecolor BMP:bmp-v5-24bit.bmp
+convert "$work/photo.png" -colors 200 -type palette -compress none BMP:bmp-v5-8bit.bmp
+for f in bmp-v5-24bit bmp-v5-8bit; do opaque_reference $f.bmp; done
 convert "$work/photo.png" -depth 8 "rgba:$work/photo.rgba"
 convert "$work/alpha.png" -depth 8 "rgba:$work/alpha.rgba"
 
@@ -80,7 +88,7 @@ convert "$work/photo.png" -colorspace CMYK -quality 90 -strip jpeg-cmyk.jpg
 
 # Files written here byte by byte, for variants ImageMagick does not write;
 # ImageMagick still decodes them for the reference.
-python3 - "$work" <<'PY'
+$python - "$work" <<'PY'
 import struct, sys
 work = sys.argv[1]
 
@@ -140,4 +148,102 @@ opaque_reference bmp-24bit-topdown.bmp
 opaque_reference bmp-32bit.bmp
 cp "$work/alpha.rgba" ico-png.rgba
 cp ico-4bit-mask.rgba cur-4bit-mask.rgba
+
+# A cursor as ImageMagick writes one.
+convert "$work/cutout.png" -colors 16 -type palette cur:cur-im.cur
+alpha_reference cur-im.cur
+
+# Pillow's encoders: BMP of 1, 8 (grey and palette) and 24 bits; GIF87a (a
+# still picture without transparency), a transparent GIF and an animation
+# with each disposal and frames at offsets; an icon of PNG images in three
+# sizes; PCX of 8 and 24 bits; PNG of 1-bit, grey with alpha, 16-bit grey
+# and a palette with transparency; JPEG in its default 4:2:0 and progressive.
+$python - "$work" <<'PY'
+import sys
+from PIL import Image
+work = sys.argv[1]
+photo = Image.open(f"{work}/photo.png").convert("RGB")
+alpha = Image.open(f"{work}/alpha.png").convert("RGBA")
+cutout = Image.open(f"{work}/cutout.png").convert("RGBA")
+
+photo.convert("1").save("bmp-pil-1bit.bmp")
+photo.convert("L").save("bmp-pil-8bit-grey.bmp")
+photo.quantize(200).save("bmp-pil-8bit.bmp")
+photo.save("bmp-pil-24bit.bmp")
+
+photo.quantize(64).save("gif-87a.gif")
+quantized = cutout.convert("RGB").quantize(31)
+mask = cutout.getchannel("A").point(lambda a: 255 if a == 0 else 0)
+quantized.paste(31, mask=mask)
+quantized.save("gif-transparent.gif", transparency=31)
+
+# Frames of a 26x20 screen: each draws a small picture somewhere else, so
+# Pillow writes only the changed rectangle, at its offset.
+frames = []
+for i, (x, y) in enumerate([(0, 0), (6, 3), (2, 9), (13, 5)]):
+    frame = Image.new("RGBA", (26, 20), (0, 0, 0, 0))
+    frame.paste(photo.resize((11 + i, 9)), (x, y))
+    if i == 2:
+        frame.paste(cutout.resize((10, 7)), (x + 8, y + 2), cutout.resize((10, 7)))
+    frames.append(frame)
+frames[0].save("gif-pil-animated.gif", save_all=True, append_images=frames[1:], duration=[70, 120, 40, 300],
+               disposal=[0, 1, 2, 3], loop=0)
+
+photo.resize((48, 48)).save("ico-pil-png.ico", sizes=[(16, 16), (32, 32), (48, 48)])
+
+photo.convert("L").save("pcx-pil-8bit-grey.pcx")
+photo.save("pcx-pil-24bit.pcx")
+
+photo.convert("1").save("png-pil-1bit.png")
+alpha.convert("LA").save("png-pil-grey-alpha.png")
+photo.convert("L").point(lambda v: v * 257, "I").convert("I;16").save("png-pil-grey-16bit.png")
+cutout.quantize(16).save("png-pil-palette-trns.png")
+photo.save("jpeg-pil-420.jpg", quality=85)
+photo.save("jpeg-pil-progressive.jpg", quality=85, progressive=True)
+PY
+for f in bmp-pil-1bit bmp-pil-8bit-grey bmp-pil-8bit bmp-pil-24bit gif-87a pcx-pil-8bit-grey pcx-pil-24bit; do opaque_reference $f.${f%%-*}; done
+alpha_reference gif-transparent.gif
+convert gif-pil-animated.gif -coalesce -depth 8 rgba:gif-pil-animated.rgba
+convert 'ico-pil-png.ico[1]' -depth 8 rgba:ico-pil-png.rgba
+
+# PNG in each colour type and bit depth, with a transparent colour where the
+# type allows one, and Adam7 interlace on a palette and a 16-bit RGBA file.
+# -strip leaves out gAMA and cHRM: a 16-bit file without them is sRGB.
+png() {  # name, colour type, bit depth, source, more options
+  local name=$1 type=$2 depth=$3 source=$4
+  shift 4
+  convert "$source" "$@" -strip -define png:color-type=$type -define png:bit-depth=$depth "$name"
+}
+png png-grey-1bit.png 0 1 "$work/photo.png" -colorspace gray -threshold 50%
+png png-grey-2bit.png 0 2 "$work/photo.png" -colorspace gray -depth 2
+png png-grey-4bit.png 0 4 "$work/photo.png" -colorspace gray -depth 4
+png png-grey-8bit.png 0 8 "$work/photo.png" -colorspace gray
+png png-grey-16bit.png 0 16 "$work/photo.png" -colorspace gray -depth 16
+png png-rgb-16bit.png 2 16 "$work/photo.png" -depth 16
+png png-grey-alpha-8bit.png 4 8 "$work/alpha.png" -colorspace gray
+png png-grey-alpha-16bit.png 4 16 "$work/alpha.png" -colorspace gray -depth 16
+png png-rgba-16bit.png 6 16 "$work/alpha.png" -depth 16
+png png-palette-1bit.png 3 1 "$work/photo.png" -colors 2
+png png-palette-2bit.png 3 2 "$work/photo.png" -colors 4
+png png-palette-4bit.png 3 4 "$work/photo.png" -colors 16
+png png-interlaced-palette.png 3 8 "$work/cutout.png" -colors 60 -interlace PNG
+png png-interlaced-rgba-16bit.png 6 16 "$work/alpha.png" -depth 16 -interlace PNG
+# One colour transparent (tRNS) in a grey and an RGB file.
+png png-grey-trns.png 0 8 "$work/photo.png" -colorspace gray -fuzz 10% -transparent 'gray(50%)'
+png png-rgb-trns.png 2 8 "$work/photo.png" -fuzz 20% -transparent white
+
+# cjpeg: each sampling of the colour components, progressive, grey, restart
+# markers, optimized tables, and one component per scan (sequential).
+convert "$work/photo.png" "$work/photo.ppm"
+for sample in 1x1 2x1 1x2 2x2 4x1; do
+  cjpeg -quality 90 -sample $sample -outfile jpeg-cjpeg-$sample.jpg "$work/photo.ppm"
+done
+cjpeg -quality 90 -progressive -sample 2x2 -outfile jpeg-cjpeg-progressive.jpg "$work/photo.ppm"
+cjpeg -quality 90 -grayscale -outfile jpeg-cjpeg-grey.jpg "$work/photo.ppm"
+cjpeg -quality 90 -grayscale -progressive -outfile jpeg-cjpeg-grey-progressive.jpg "$work/photo.ppm"
+cjpeg -quality 90 -restart 1 -optimize -outfile jpeg-cjpeg-restart.jpg "$work/photo.ppm"
+printf '0;\n1;\n2;\n' > "$work/scans.txt"
+cjpeg -quality 90 -scans "$work/scans.txt" -outfile jpeg-cjpeg-component-scans.jpg "$work/photo.ppm"
+# Arithmetic coding: shown only whole (not compared: stb_image does not read it).
+cjpeg -quality 90 -arithmetic -outfile jpeg-cjpeg-arithmetic.jpg "$work/photo.ppm"
 ls

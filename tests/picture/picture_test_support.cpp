@@ -26,23 +26,27 @@ Bytes Fixture(const std::string& name) {
   return bytes;
 }
 
-::testing::AssertionResult FrameMatches(const Picture& picture, std::size_t frame, const std::uint8_t* rgba,
-                                        int tolerance) {
+::testing::AssertionResult BlendedFrameMatches(const Picture& picture, std::size_t frame, const std::uint8_t* rgba,
+                                               std::uint32_t backgroundColorRef, int tolerance) {
   if (frame >= picture.frames.size()) return ::testing::AssertionFailure() << "no frame " << frame;
-  const std::uint8_t* bgra = picture.frames[frame].bgra.get();
+  std::vector<std::uint8_t> shown(std::size_t(picture.width) * picture.height * 4);
+  BlendOver(picture, frame, backgroundColorRef, shown.data());
+  const int background[3] = {int(backgroundColorRef & 0xFF), int(backgroundColorRef >> 8 & 0xFF),
+                             int(backgroundColorRef >> 16 & 0xFF)};
   for (std::int32_t y = 0; y < picture.height; ++y) {
     for (std::int32_t x = 0; x < picture.width; ++x) {
       const std::size_t at = (std::size_t(y) * picture.width + x) * 4;
-      const std::uint8_t* ours = bgra + at;
+      const std::uint8_t* ours = shown.data() + at;
       const std::uint8_t* theirs = rgba + at;
-      if (ours[3] == 0 && theirs[3] == 0) continue;
-      const int differences[4] = {ours[2] - theirs[0], ours[1] - theirs[1], ours[0] - theirs[2], ours[3] - theirs[3]};
-      for (int difference : differences) {
-        if (std::abs(difference) > tolerance) {
+      const int alpha = theirs[3];
+      for (int channel = 0; channel < 3; ++channel) {
+        const int expected = (theirs[channel] * alpha + background[channel] * (255 - alpha) + 127) / 255;
+        if (std::abs(ours[2 - channel] - expected) > tolerance) {
           return ::testing::AssertionFailure()
-                 << "frame " << frame << " pixel (" << x << "," << y << "): BGRA " << int(ours[0]) << ","
-                 << int(ours[1]) << "," << int(ours[2]) << "," << int(ours[3]) << " but reference RGBA "
-                 << int(theirs[0]) << "," << int(theirs[1]) << "," << int(theirs[2]) << "," << int(theirs[3]);
+                 << "frame " << frame << " pixel (" << x << "," << y << ") shows RGB " << int(ours[2]) << ","
+                 << int(ours[1]) << "," << int(ours[0]) << " but the reference RGBA " << int(theirs[0]) << ","
+                 << int(theirs[1]) << "," << int(theirs[2]) << "," << alpha << " shows channel " << channel << " as "
+                 << expected;
         }
       }
     }

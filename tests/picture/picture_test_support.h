@@ -24,11 +24,15 @@ using Bytes = std::vector<std::uint8_t>;
 // A file of tests/picture/fixtures; fails the test when it is missing.
 Bytes Fixture(const std::string& name);
 
-// Compares one frame with RGBA reference pixels. Pixels that are fully
-// transparent on both sides match whatever their colour; tolerance is the
-// largest difference allowed in any channel.
-::testing::AssertionResult FrameMatches(const Picture& picture, std::size_t frame, const std::uint8_t* rgba,
-                                        int tolerance = 0);
+// The picture box's background as Windows draws it by default (COLOR_BTNFACE, a COLORREF).
+constexpr std::uint32_t kButtonFace = 0xF0F0F0;
+
+// Compares one frame with RGBA reference pixels (straight alpha) as the
+// picture box shows them: the frame through BlendOver, the reference blended
+// here, both over the background colour. tolerance is the largest difference
+// allowed in any channel.
+::testing::AssertionResult BlendedFrameMatches(const Picture& picture, std::size_t frame, const std::uint8_t* rgba,
+                                               std::uint32_t backgroundColorRef, int tolerance = 0);
 
 // Little-endian byte writing, for building hostile files.
 void PutU16(Bytes& bytes, unsigned value);

@@ -7,8 +7,11 @@
 //   restores what was there before the image; 0 and 1 leave it.
 // - Delays of 0 or 1 hundredths of a second play as 100 ms, as browsers do.
 // - Parts of an image outside the screen are cut off.
-// - A file may end after a complete image without its trailer byte; an LZW
-//   stream that stops early leaves the rest of its image undrawn.
+// - A file may end after an image whose pixels are all drawn, without the
+//   rest of its data (its terminator) or the trailer byte; the images so far
+//   are the picture. An LZW stream that stops early at its end code or its
+//   terminator leaves the rest of its image undrawn; a file that ends before
+//   an image is drawn is truncated.
 #include <algorithm>
 #include <cstring>
 
@@ -352,7 +355,10 @@ class GifDecoder {
                  row_.get());
     LzwDecoder lzw(reader_, minCodeSize);
     if (const DecodeError error = lzw.Decode(sink); error != DecodeError::kNone) return error;
-    if (const DecodeError error = lzw.Finish(); error != DecodeError::kNone) return error;
+    // Once every pixel is drawn, the file may end anywhere in the rest of the
+    // image's data (its end code, its terminator); the next block then finds
+    // the end of the file, as after a missing trailer.
+    if (const DecodeError error = lzw.Finish(); error != DecodeError::kNone && !sink.done()) return error;
 
     frames_.push_back(Frame{nullptr, control.delayMs});
     pending_ = Pending{control.disposal, rect};

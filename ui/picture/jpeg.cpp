@@ -1,6 +1,10 @@
 // JPEG through libjpeg's version 6b interface, from memory: one grey or
 // three colour components. Four-component (CMYK, YCCK) files are not shown.
 //
+// A file may end where its compressed data does, without its end marker, as
+// browsers show it; data that stops before the last scan is complete is a
+// truncated file, which shows nothing.
+//
 // libjpeg reports errors through error_exit, which must not return: it jumps
 // back to JpegJob::Run with longjmp. Run therefore touches nothing with a
 // destructor; what must be released lives in the JpegJob owned by the caller.
@@ -35,6 +39,9 @@ struct JpegJob {
   PixelStorage pixels;
   std::uint32_t width;
   std::uint32_t height;
+  bool endMayBeMissing;  // set once the header is read, for Huffman-coded files
+  bool dataRanOut;       // an end marker was put where the file ended
+  bool componentScanned[MAX_COMPONENTS];
 };
 
 JpegJob& JobOf(j_common_ptr info) { return *static_cast<JpegJob*>(info->client_data); }
@@ -46,31 +53,74 @@ JpegJob& JobOf(j_common_ptr info) { return *static_cast<JpegJob*>(info->client_d
 }
 
 [[noreturn]] void OnError(j_common_ptr info) {
+  // What the stand-in end marker leads to (an end before any image, a
+  // marker segment cut short) is the file's missing part.
+  if (JobOf(info).dataRanOut) Fail(info, DecodeError::kTruncated);
   // Past max_memory_to_use libjpeg asks for a backing store, which it does not have.
   const int code = info->err->msg_code;
   const bool tooLarge = code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG || code == JERR_NO_BACKING_STORE;
   Fail(info, tooLarge ? DecodeError::kTooLarge : DecodeError::kCorrupt);
 }
 
-// Nothing is printed. Compressed data that ends at a marker before the image
-// is complete is a truncated file, whose missing part libjpeg would fill with
-// grey; other warnings (stray bytes between markers and the like) leave a
+// Nothing is printed. Compressed data that ends at a marker (a real one, or
+// the end marker put where the file ended) while the scan still needs bits is
+// a truncated file, whose missing part libjpeg would fill with grey; other
+// warnings (stray bytes between markers and the like) leave a
 // whole picture and are let pass.
 void OnMessage(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) Fail(info, DecodeError::kTruncated);
 }
 
+// Called before each step of reading a file of several scans, while the
+// current scan's components are known: sequential files may send each
+// component in a scan of its own.
 void OnProgress(j_common_ptr info) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxScans) Fail(info, DecodeError::kUnsupported);
+  JpegJob& job = JobOf(info);
+  for (int i = 0; i < decompress->comps_in_scan; ++i) {
+    const int component = decompress->cur_comp_info[i]->component_index;
+    if (component >= 0 && component < MAX_COMPONENTS) job.componentScanned[component] = true;
+  }
+}
+
+// Whether every coefficient of every component got its data: in a
+// progressive file each one down to its last bit (libjpeg's coef_bits
+// reaches 0), in a sequential one each component in some scan. Files that
+// end after a complete scan but before the others would show blurred or
+// without colour.
+bool AllScansRead(jpeg_decompress_struct& info, const JpegJob& job) {
+  for (int component = 0; component < info.num_components; ++component) {
+    if (info.progressive_mode) {
+      if (info.coef_bits == nullptr) return false;
+      for (int k = 0; k < DCTSIZE2; ++k) {
+        if (info.coef_bits[component][k] != 0) return false;
+      }
+    } else if (jpeg_has_multiple_scans(&info) && !job.componentScanned[component]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 // The whole file is in the buffer from the start: asking for more means the
-// file ended early.
-boolean FillInputBuffer(j_decompress_ptr info) { Fail(reinterpret_cast<j_common_ptr>(info), DecodeError::kTruncated); }
+// file ended. Past the header of a Huffman-coded file, an end marker is put
+// there, once: libjpeg then either finishes the image (only the end marker
+// was missing) or warns of missing data (OnMessage), or the end is in the
+// middle of a marker segment and it asks again. Arithmetic decoding pads
+// missing data without a warning, so such files must be whole.
+boolean FillInputBuffer(j_decompress_ptr info) {
+  JpegJob& job = JobOf(reinterpret_cast<j_common_ptr>(info));
+  if (!job.endMayBeMissing || job.dataRanOut) Fail(reinterpret_cast<j_common_ptr>(info), DecodeError::kTruncated);
+  static const JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
+  job.dataRanOut = true;
+  info->src->next_input_byte = kEndOfImage;
+  info->src->bytes_in_buffer = sizeof kEndOfImage;
+  return TRUE;
+}
 
 void SkipInputData(j_decompress_ptr info, long count) {
   if (count <= 0) return;
@@ -107,6 +157,7 @@ DecodeError Run(JpegJob& job) {
       info.jpeg_color_space != JCS_RGB) {
     return DecodeError::kUnsupported;
   }
+  job.endMayBeMissing = !info.arith_code;
 #ifdef JCS_EXTENSIONS
   info.out_color_space = JCS_EXT_BGRA;
 #else
@@ -149,6 +200,7 @@ DecodeError Run(JpegJob& job) {
     (void)read;
 #endif
   }
+  if (job.dataRanOut && !AllScansRead(info, job)) return DecodeError::kTruncated;
   return DecodeError::kNone;
 }
 
