@@ -39,7 +39,7 @@ fetch zlib zlib
 # without unwind tables (C code that never throws needs none), and a zlib of
 # its own built the same way. Their formatted output and input (error texts,
 # libjpeg's JPEGMEM variable) goes to the system's C library instead of
-# mingw-w64's own printf and scanf, which would add 50 KB for paths the
+# mingw-w64's own printf and scanf, which would add 60 KB for paths the
 # program never takes. Build paths are mapped away so that they cannot reach
 # the program.
 case $triple in
@@ -79,7 +79,7 @@ cmake --install "$work/jpeg" >/dev/null
 zlib_library=/usr/$triple/lib/libz.a zlib_include=/usr/$triple/include
 if [ $own_zlib = 1 ]; then
   # zlib's own build makes a DLL as well; the static library is a handful of
-  # files, compiled here as its makefile would, archived without time stamps.
+  # files, compiled here one by one and archived without time stamps.
   mkdir -p "$work/zlib" "$prefix/lib" "$prefix/include"
   objects=()
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
