@@ -96,7 +96,9 @@ if [ $second_build = 1 ]; then
   (
     cd "$copy"
     export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
-    cmake --preset win32 >/dev/null && cmake --build --preset win32 --target "$target" -j2 >/dev/null
+    # Only the program: the tests' set-up has no part in it.
+    cmake --preset win32 -DTOLLIMER_BUILD_TESTS=OFF >/dev/null &&
+      cmake --build --preset win32 --target "$target" -j2 >/dev/null
   ) || fail "the second build failed"
   second=$copy/build/win32$relative/$target.exe
   cmp -s "$exe" "$second" || fail "a second clean build differs from $exe ($(cmp "$exe" "$second" | head -1))"
