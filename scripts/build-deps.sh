@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds static libjpeg (jpeg62 interface) and libpng for one mingw target from
-# Debian's source packages, into build/deps/<triple>. Does nothing when that
-# prefix is already complete.
+# Builds static libjpeg (jpeg62 interface) and libpng (and, for the 32-bit
+# release program, zlib) for one mingw target from Debian's source packages,
+# into build/deps/<triple>. Does nothing when that prefix is already complete.
 #   scripts/build-deps.sh x86_64-w64-mingw32|i686-w64-mingw32
 set -euo pipefail
 
@@ -10,9 +10,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps=$root/build/deps
 prefix=$deps/$triple
 stamp=$prefix/.complete
-# Raised whenever the way the libraries are built changes, so that an older
-# build is made again.
-recipe=3
+# Raised whenever the way a target's libraries are built changes, so that an
+# older build is made again.
+case $triple in
+  x86_64-*) recipe=3 ;;
+  i686-*) recipe=4 ;;
+  *) echo "unknown target $triple" >&2; exit 2 ;;
+esac
 [ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && exit 0
 rm -rf "$prefix"
 
@@ -28,14 +32,24 @@ fetch() {  # unpacks one Debian source package, Debian's patches applied
 }
 fetch libjpeg-turbo libjpeg-turbo
 fetch libpng1.6 libpng
+fetch zlib zlib
 
 # The 32-bit build is the release program, which decodes small avatars: it
-# takes the libraries built for size, without libjpeg-turbo's SIMD code.
+# takes the libraries built for size, without libjpeg-turbo's SIMD code and
+# without unwind tables (C code that never throws needs none), and a zlib of
+# its own built the same way. Their formatted output and input (error texts,
+# libjpeg's JPEGMEM variable) goes to the system's C library instead of
+# mingw-w64's own printf and scanf, which would add 60 KB for paths the
+# program never takes. Build paths are mapped away so that they cannot reach
+# the program.
 case $triple in
-  x86_64-*) processor=AMD64 build_type=Release simd=ON ;;
-  i686-*) processor=X86 build_type=MinSizeRel simd=OFF ;;
-  *) echo "unknown target $triple" >&2; exit 2 ;;
+  x86_64-*) processor=AMD64 build_type=Release simd=ON cflags="" own_zlib=0 ;;
+  i686-*) processor=X86 build_type=MinSizeRel simd=OFF own_zlib=1
+    cflags="-fno-asynchronous-unwind-tables -fno-unwind-tables -D__USE_MINGW_ANSI_STDIO=0 -ffile-prefix-map=$deps=/deps" ;;
 esac
+# Each function in a section of its own, so that the program's link drops
+# what it never calls (the encoders, libpng's writing side).
+cflags="-ffunction-sections -fdata-sections $cflags"
 common=(
   -G Ninja -DCMAKE_BUILD_TYPE=$build_type
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$processor
@@ -47,12 +61,14 @@ common=(
   -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
   -DCMAKE_INSTALL_PREFIX="$prefix"
   -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
-  # Each function in a section of its own, so that the program's link drops
-  # what it never calls (the encoders, libpng's writing side).
-  -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections"
+  -DCMAKE_C_FLAGS="$cflags"
 )
 work=$deps/work-$triple
 rm -rf "$work"
+# libjpeg-turbo stamps its build with the date; the date of the source
+# package instead, so that a build made on another day is the same.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/libjpeg-turbo/debian/changelog" -STimestamp)
+export SOURCE_DATE_EPOCH
 
 cmake -S "$src/libjpeg-turbo" -B "$work/jpeg" "${common[@]}" -Wno-dev --log-level=ERROR \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
@@ -60,9 +76,25 @@ cmake -S "$src/libjpeg-turbo" -B "$work/jpeg" "${common[@]}" -Wno-dev --log-leve
 cmake --build "$work/jpeg" >/dev/null
 cmake --install "$work/jpeg" >/dev/null
 
+zlib_library=/usr/$triple/lib/libz.a zlib_include=/usr/$triple/include
+if [ $own_zlib = 1 ]; then
+  # zlib's own build makes a DLL as well; the static library is a handful of
+  # files, compiled here one by one and archived without time stamps.
+  mkdir -p "$work/zlib" "$prefix/lib" "$prefix/include"
+  objects=()
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+    # shellcheck disable=SC2086
+    $triple-gcc-posix -Os -DNDEBUG $cflags -c "$src/zlib/$c.c" -o "$work/zlib/$c.o"
+    objects+=("$work/zlib/$c.o")
+  done
+  $triple-ar rcsD "$prefix/lib/libz.a" "${objects[@]}"
+  cp "$src/zlib/zlib.h" "$src/zlib/zconf.h" "$prefix/include/"
+  zlib_library=$prefix/lib/libz.a zlib_include=$prefix/include
+fi
+
 cmake -S "$src/libpng" -B "$work/png" "${common[@]}" -Wno-dev --log-level=ERROR \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-  -DZLIB_LIBRARY="/usr/$triple/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triple/include" >/dev/null
+  -DZLIB_LIBRARY="$zlib_library" -DZLIB_INCLUDE_DIR="$zlib_include" >/dev/null
 cmake --build "$work/png" >/dev/null
 cmake --install "$work/png" >/dev/null
 

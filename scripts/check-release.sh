@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
-# Static checks of the release program: a 32-bit Windows GUI program that
-# imports only DLLs that every Windows system has, and carries its manifest
-# and its icon. Reports its size.
-#   scripts/check-release.sh build/win32/tollimer.exe
+# Checks the release program: a 32-bit Windows GUI program of at most
+# 500 KB (500,000 bytes) that imports only DLLs that every Windows system has,
+# carries its icon, a version resource (product name, file description,
+# version, copyright line) and a manifest that asks for the common controls
+# and names the supported Windows versions (7 to 11), with the same version
+# in both. Reports its size.
+#
+#   scripts/check-release.sh [--second-build] PROGRAM.exe
+#
+# With --second-build the program is built a second time, from a copy of the
+# source tree in another folder with a clean build folder, in another time
+# zone and locale, and the two programs must be equal byte for byte. The
+# copy is made of the tree that holds PROGRAM's build folder (the source
+# folder of its CMake cache), built with its win32 preset; the libraries of
+# build/deps are shared.
 set -euo pipefail
+
+limit=500000
+second_build=0
+if [ "${1:-}" = --second-build ]; then second_build=1; shift; fi
+[ $# = 1 ] || { echo "usage: $0 [--second-build] PROGRAM.exe" >&2; exit 2; }
 exe=$1
-dump=$(i686-w64-mingw32-objdump -p "$exe")
+here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+[ -f "$exe" ] || fail "$exe does not exist"
+dump=$(i686-w64-mingw32-objdump -p "$exe")
 grep -q 'file format pei-i386' <<<"$dump" || fail "not a 32-bit (i386) PE file"
 grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$dump" || fail "not a GUI subsystem program"
+
+size=$(stat -c %s "$exe")
+[ "$size" -le $limit ] || fail "$size bytes, more than the $limit allowed"
 
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|wininet|msvcrt|shlwapi|uxtheme|version|ws2_32)\.dll$'
 imports=$(awk '/DLL Name:/ { print tolower($3) }' <<<"$dump" | sort -u)
@@ -19,8 +40,69 @@ while read -r dll; do
 done <<<"$imports"
 
 resources=$(wrestool -l "$exe")
-grep -q -- '--type=24 ' <<<"$resources" || fail "no application manifest"
 grep -q 'type=group_icon' <<<"$resources" || fail "no icon"
-wrestool -x --raw --type=24 "$exe" | grep -q 'Microsoft.Windows.Common-Controls' || fail "the manifest does not ask for the common controls"
 
-echo "ok: 32-bit GUI program with manifest and icon, $(stat -c %s "$exe") bytes, imports: $(tr '\n' ' ' <<<"$imports")"
+# The manifest: resource 1 of type 24.
+grep -q -- '--type=24 ' <<<"$resources" || fail "no application manifest"
+manifest=$(wrestool -x --raw --type=24 "$exe")
+grep -q 'Microsoft.Windows.Common-Controls' <<<"$manifest" || fail "the manifest does not ask for the common controls"
+declare -A windows=(
+  ["Windows 7"]=35138b9a-5d96-4fbd-8e2d-a2440225f93a
+  ["Windows 8"]=4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38
+  ["Windows 8.1"]=1f676c76-80e1-4239-95bb-83d0f6d0da78
+  ["Windows 10 and 11"]=8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a
+)
+for name in "Windows 7" "Windows 8" "Windows 8.1" "Windows 10 and 11"; do
+  grep -Eqi "<supportedOS[[:space:]]+Id=\"\\{${windows[$name]}\\}\"" <<<"$manifest" ||
+    fail "the manifest does not name $name as a supported system"
+done
+# The program's own identity, not the common controls' (which comes after).
+manifest_version=$(grep -o '<assemblyIdentity[^>]*name="Tollimer"[^>]*>' <<<"$manifest" |
+  grep -o 'version="[0-9.]*"' | head -1 | cut -d'"' -f2 || true)
+[ -n "$manifest_version" ] || fail "the manifest carries no version of the program"
+
+# The version resource: type 16.
+grep -q -- '--type=16 ' <<<"$resources" || fail "no version resource"
+version_info=$(wrestool -x --raw --type=16 "$exe" | python3 "$here/version-resource.py") ||
+  fail "the version resource cannot be read"
+field() { sed -n "s/^$1=//p" <<<"$version_info" | head -1; }
+[ "$(field ProductName)" = Tollimer ] || fail "the version resource's product name is not Tollimer"
+[ -n "$(field FileDescription)" ] || fail "the version resource has no file description"
+[ -n "$(field LegalCopyright)" ] || fail "the version resource has no copyright line"
+for name in FixedFileVersion FixedProductVersion FileVersion ProductVersion; do
+  [ "$(field $name)" = "$manifest_version" ] ||
+    fail "the version resource's $name ($(field $name)) is not the manifest's version $manifest_version"
+done
+
+if [ $second_build = 1 ]; then
+  exe_dir=$(cd "$(dirname "$exe")" && pwd)
+  build_dir=$exe_dir
+  while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != / ]; do build_dir=$(dirname "$build_dir"); done
+  [ -f "$build_dir/CMakeCache.txt" ] || fail "$exe is not in a CMake build folder"
+  source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build_dir/CMakeCache.txt")
+  relative=${exe_dir#"$build_dir"}
+  target=$(basename "$exe" .exe)
+  work=$(mktemp -d /tmp/tollimer-second-build.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  # Another folder, of another length, so that a build path left in the
+  # program shows.
+  copy=$work/elsewhere/source
+  mkdir -p "$copy"
+  tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$copy" -xf -
+  if [ -d "$source_dir/build/deps" ]; then
+    mkdir -p "$copy/build" && ln -s "$source_dir/build/deps" "$copy/build/deps"
+  fi
+  echo "second build of $target in $copy" >&2
+  (
+    cd "$copy"
+    export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
+    # Only the program: the tests' set-up has no part in it.
+    cmake --preset win32 -DTOLLIMER_BUILD_TESTS=OFF >/dev/null &&
+      cmake --build --preset win32 --target "$target" -j2 >/dev/null
+  ) || fail "the second build failed"
+  second=$copy/build/win32$relative/$target.exe
+  cmp -s "$exe" "$second" || fail "a second clean build differs from $exe ($(cmp "$exe" "$second" | head -1))"
+  reproducible=", a second clean build equal byte for byte"
+fi
+
+echo "ok: 32-bit GUI program, version $manifest_version, $size bytes (limit $limit)${reproducible:-}, imports: $(tr '\n' ' ' <<<"$imports")"

@@ -1,7 +1,5 @@
 #include "animation_player.h"
 
-#include <chrono>
-#include <system_error>
 #include <utility>
 
 namespace tollimer {
@@ -17,11 +15,10 @@ std::unique_ptr<AnimationPlayer> AnimationPlayer::Start(std::vector<std::uint32_
                                                         std::function<void()> frameDue) {
   if (delaysMs.size() < 2) return nullptr;
   auto player = std::make_unique<AnimationPlayer>(std::move(delaysMs), std::move(frameDue));
-  try {
-    player->thread_ = std::thread([raw = player.get()] { raw->Run(); });
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
+  player->stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!player->stop_) return nullptr;
+  player->thread_.reset(CreateThread(nullptr, 0, &AnimationPlayer::ThreadMain, player.get(), 0, nullptr));
+  if (!player->thread_) return nullptr;
   return player;
 }
 
@@ -29,12 +26,9 @@ AnimationPlayer::AnimationPlayer(std::vector<std::uint32_t> delaysMs, std::funct
     : delaysMs_(std::move(delaysMs)), frameDue_(std::move(frameDue)) {}
 
 AnimationPlayer::~AnimationPlayer() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_) return;
+  SetEvent(stop_.get());
+  WaitForSingleObject(thread_.get(), INFINITE);
 }
 
 std::size_t AnimationPlayer::TakeFrame() {
@@ -42,15 +36,20 @@ std::size_t AnimationPlayer::TakeFrame() {
   return frame_;
 }
 
+DWORD WINAPI AnimationPlayer::ThreadMain(void* player) {
+  static_cast<AnimationPlayer*>(player)->Run();
+  return 0;
+}
+
 void AnimationPlayer::Run() {
   std::size_t frame = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     const std::uint32_t delay = delaysMs_[frame] < kShortestDelayMs ? kShortestDelayMs : delaysMs_[frame];
-    if (wake_.wait_for(lock, std::chrono::milliseconds(delay), [this] { return stopping_; })) return;
+    // Anything but the delay running out (the stop event, or a wait that
+    // failed) ends the thread.
+    if (WaitForSingleObject(stop_.get(), delay) != WAIT_TIMEOUT) return;
     frame = (frame + 1) % delaysMs_.size();
     frame_ = frame;
-    // Called under the lock: the destructor cannot finish while it runs.
     if (!announced_.exchange(true)) frameDue_();
   }
 }

@@ -5,18 +5,20 @@
 // arrives, so frames that fall due while the user-interface thread is busy
 // (a lookup's fetch) collapse into one message instead of piling up.
 //
-// Stopping is prompt: the destructor wakes the thread out of its wait and
-// joins it, so frameDue is never called once the player is gone.
+// Stopping is prompt: the destructor sets the stop event, which ends the
+// thread's wait at once, and joins the thread, so frameDue is never called
+// once the player is gone. The thread and the event are plain Win32 objects:
+// std::thread would link the whole POSIX thread runtime into the program for
+// this one thread.
 #pragma once
 
+#include <windows.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tollimer {
@@ -38,6 +40,12 @@ class AnimationPlayer {
   std::size_t TakeFrame();
 
  private:
+  struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+  };
+  using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+  static DWORD WINAPI ThreadMain(void* player);
   void Run();
 
   const std::vector<std::uint32_t> delaysMs_;
@@ -45,10 +53,9 @@ class AnimationPlayer {
   std::atomic<std::size_t> frame_{0};
   // Set when frameDue has been called and TakeFrame not yet.
   std::atomic<bool> announced_{false};
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
+  // Manual-reset: once set, every wait of the thread ends at once.
+  UniqueHandle stop_;
+  UniqueHandle thread_;
 };
 
 }  // namespace tollimer

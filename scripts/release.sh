@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cuts a release from the commit that is checked out: builds the release
+# program in a clean build folder (build/release), checks it with a second
+# clean build (scripts/check-release.sh --second-build) and writes
+#   dist/tollimer-<version>-win32.zip   tollimer.exe and README.txt for users
+#   dist/SHA256SUMS                     the archive's SHA-256 sum
+# The archive is the same bytes for the same commit: its files carry the
+# commit's time and fixed permissions, in a fixed order, without extra fields.
+#   scripts/release.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export TZ=UTC LC_ALL=C.UTF-8
+
+if ! git diff --quiet HEAD --; then
+  echo "release.sh: the working tree differs from the commit; commit or stash first" >&2
+  exit 1
+fi
+commit_time=$(git log -1 --format=%ct)
+
+scripts/install-packages.sh
+scripts/build-deps.sh i686-w64-mingw32
+
+build=build/release
+rm -rf "$build"
+cmake --preset win32 -B "$build" -DTOLLIMER_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target tollimer -j2 >/dev/null
+scripts/check-release.sh --second-build "$build/tollimer.exe"
+
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+version=$(cache CMAKE_PROJECT_VERSION)
+[ -n "$version" ] || { echo "release.sh: no project version in $build" >&2; exit 1; }
+name=tollimer-$version-win32
+
+stage=$build/stage
+rm -rf "$stage" && mkdir -p "$stage"
+cp "$build/tollimer.exe" "$stage/tollimer.exe"
+# The read-me in Windows' own line ends, for Notepad.
+sed -e "s/@VERSION@/$version/" -e "s/@AVATAR_HOST@/$(cache TOLLIMER_AVATAR_HOST)/" \
+    -e "s/@PORTRAIT_HOST@/$(cache TOLLIMER_PORTRAIT_HOST)/" -e 's/$/\r/' docs/release-readme.txt > "$stage/README.txt"
+chmod 0644 "$stage/tollimer.exe" "$stage/README.txt"
+touch -d "@$commit_time" "$stage/tollimer.exe" "$stage/README.txt"
+
+mkdir -p dist
+rm -f "dist/$name.zip"
+(cd "$stage" && zip -q -X -D "../../../dist/$name.zip" tollimer.exe README.txt)
+(cd dist && sha256sum "$name.zip" > SHA256SUMS)
+echo "dist/$name.zip ($(stat -c %s "dist/$name.zip") bytes), dist/SHA256SUMS:"
+cat dist/SHA256SUMS
