@@ -1,9 +1,13 @@
 # GoogleTest for both sides, and for the Windows build the wine session that
 # every Windows-side test runs in: a private Wine prefix in the build tree, a
 # virtual display and one persistent wineserver, set up and torn down by a
-# CTest fixture.
+# CTest fixture. The 64-bit build runs under wine64; the 32-bit build under
+# the i386 Wine of an emulated chroot (scripts/i386-setup.sh).
 if(WIN32)
-  if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS /usr/lib/wine/wine64)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(TOLLIMER_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/i386-gtest.sh ${TOLLIMER_WINE_STATE})
+  elseif(NOT CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS /usr/lib/wine/wine64)
     set(TOLLIMER_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-exec.sh ${TOLLIMER_WINE_STATE})
   endif()
@@ -14,9 +18,14 @@ else()
 endif()
 
 if(WIN32 AND TOLLIMER_WINE_STATE)
-  add_test(NAME wine_session_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh start ${TOLLIMER_WINE_STATE})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(TOLLIMER_WINE_ARCH --i386)
+  endif()
+  add_test(NAME wine_session_start
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh start ${TOLLIMER_WINE_STATE} ${TOLLIMER_WINE_ARCH})
   add_test(NAME wine_session_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh stop ${TOLLIMER_WINE_STATE})
-  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine)
+  # The first i386 session may have to make the emulated environment.
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 3600)
   set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
 endif()
 

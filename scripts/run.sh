@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds the program and runs it. The release program is 32-bit and cannot run
-# on a machine without 32-bit support, so this runs the 64-bit build of the
-# same code under wine64; without a display it starts a virtual one.
+# Builds the program and runs it. This machine cannot run 32-bit code, so by
+# default this runs the 64-bit build of the same code under wine64; with
+# --release it runs the release program itself (build/win32/tollimer.exe)
+# under the i386 Wine of an emulated chroot (scripts/i386-setup.sh makes it
+# the first time, which takes about 20 minutes). Without a display it starts
+# a virtual one and writes a screenshot of the window.
+#   scripts/run.sh [--release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+release=0
+[ "${1:-}" = --release ] && release=1
 
 scripts/install-packages.sh
 scripts/build-deps.sh x86_64-w64-mingw32
@@ -13,27 +20,37 @@ for preset in win64 win32; do
   cmake --build --preset "$preset" --target tollimer >/dev/null
 done
 
-session=build/run-wine
+if [ $release = 1 ]; then
+  scripts/i386-setup.sh
+  session=build/run-wine32 program=build/win32/tollimer.exe arch=--i386
+  screenshot=build/tollimer-release-window.png
+  # The program runs until it is ended, not for the tests' time-out.
+  export TOLLIMER_WINE_TIMEOUT=0
+else
+  session=build/run-wine program=build/win64/tollimer.exe arch=
+  screenshot=build/tollimer-window.png
+fi
+
 if [ -n "${DISPLAY:-}" ]; then
-  scripts/wine-session.sh start "$session" --current-display
+  scripts/wine-session.sh start "$session" --current-display $arch
   scripts/wine-cjk-fonts.sh "$session"
   trap 'scripts/wine-session.sh stop "$session"' EXIT
-  scripts/wine-exec.sh "$session" build/win64/tollimer.exe
+  scripts/wine-exec.sh "$session" "$program"
   exit
 fi
 
-scripts/wine-session.sh start "$session"
+scripts/wine-session.sh start "$session" $arch
 scripts/wine-cjk-fonts.sh "$session"
 trap 'scripts/wine-session.sh stop "$session"' EXIT
 echo "No display: the program runs on the virtual display $(cat "$session/display")."
-scripts/wine-exec.sh "$session" build/win64/tollimer.exe &
-program=$!
+scripts/wine-exec.sh "$session" "$program" &
+program_pid=$!
 source scripts/wine-env.sh "$session"
-screenshot=build/tollimer-window.png
-if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tollimer$' | head -1) && [ -n "$window" ]; then
-  sleep 1  # let it paint
+# Under the emulation the window takes up to half a minute to come up.
+if window=$(timeout 180 xdotool search --sync --onlyvisible --name '^Tollimer$' | head -1) && [ -n "$window" ]; then
+  sleep $((1 + 4 * release))  # let it paint
   import -window "$window" "$screenshot"
   echo "Screenshot of the window: $screenshot"
 fi
 echo "The program keeps running until you end it (Ctrl+C here, or DISPLAY=$DISPLAY xdotool key Escape)."
-wait $program
+wait $program_pid

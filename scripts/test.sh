@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native (host) build, the 64-bit
-# Windows build under wine64 on a virtual display, the static checks of
-# the 32-bit release program, and the fuzz build (clang with ASan and UBSan:
-# the picture tests under the sanitizers, and ten seconds of fuzzing per
-# target from its seed corpus). Installs whatever is missing first.
+# Windows build under wine64 on a virtual display, the 32-bit release build
+# (its static checks, and its test programs and the whole program under the
+# i386 Wine of an emulated chroot, see scripts/i386-setup.sh), and the fuzz
+# build (clang with ASan and UBSan: the picture tests under the sanitizers,
+# and ten seconds of fuzzing per target from its seed corpus). Installs
+# whatever is missing first. Each stage says how long it took.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh || exit 1
-scripts/build-deps.sh x86_64-w64-mingw32 || exit 1
-scripts/build-deps.sh i686-w64-mingw32 || exit 1
+started=$SECONDS
+stage() {
+  local name=$1 start=$SECONDS result
+  shift
+  echo "== $name"
+  "$@"
+  result=$?
+  echo "== $name: $((SECONDS - start)) s$([ $result = 0 ] || echo ", FAILED")"
+  return $result
+}
 
+build_and_test() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" || { echo "build of $1 failed" >&2; return 1; }
+  ctest --preset "$1"
+}
+
+stage "packages" scripts/install-packages.sh || exit 1
+stage "libraries for x86_64-w64-mingw32" scripts/build-deps.sh x86_64-w64-mingw32 || exit 1
+stage "libraries for i686-w64-mingw32" scripts/build-deps.sh i686-w64-mingw32 || exit 1
 status=0
-for preset in host win64 e2e win32 fuzz; do
-  echo "== $preset"
-  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; then
-    ctest --preset "$preset" || status=1
-  else
-    echo "build of $preset failed" >&2
-    status=1
-  fi
+stage "emulated 32-bit Windows environment" scripts/i386-setup.sh || status=1
+
+for preset in host win64 e2e win32 e2e32 fuzz; do
+  stage "$preset" build_and_test "$preset" || status=1
 done
+echo "== all: $((SECONDS - started)) s$([ $status = 0 ] || echo ", FAILED")"
 exit $status

@@ -2,16 +2,24 @@
 # Starts or stops a wine test session in STATE_DIR: a virtual display
 # (Xvfb, 1024x768), a private Wine prefix (made once and kept), and one
 # persistent wineserver so that the tests do not each start their own.
-#   scripts/wine-session.sh start|stop STATE_DIR [--current-display]
-# With --current-display the session uses $DISPLAY instead of a virtual one.
+#   scripts/wine-session.sh start|stop STATE_DIR [--current-display] [--i386]
+# With --current-display the session uses $DISPLAY instead of a virtual one;
+# with --i386 it runs the i386 Wine under emulation (i386-setup.sh).
 set -euo pipefail
 action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+current_display=0 i386=0
+for option in "${@:3}"; do
+  case $option in
+    --current-display) current_display=1 ;;
+    --i386) i386=1 ;;
+  esac
+done
 
 stop() {
   if [ -d "$state/prefix" ]; then
-    (source "$here/wine-env.sh" "$state"; /usr/lib/wine/wineserver -k 2>/dev/null || true)
+    (source "$here/wine-env.sh" "$state"; "${wineserver_command[@]}" -k 2>/dev/null || true)
   fi
   if [ -f "$state/xvfb.pid" ]; then
     kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
@@ -23,7 +31,13 @@ case $action in
   stop) stop ;;
   start)
     stop
-    if [ "${3:-}" = --current-display ]; then
+    if [ $i386 = 1 ]; then
+      "$here/i386-setup.sh"
+      touch "$state/i386"
+    else
+      rm -f "$state/i386"
+    fi
+    if [ $current_display = 1 ]; then
       echo "$DISPLAY" > "$state/display"
     else
       # -displayfd picks a free display number and reports it when ready.
@@ -35,16 +49,16 @@ case $action in
     fi
     source "$here/wine-env.sh" "$state"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+      "${wine_command[@]}" wineboot -i >/dev/null 2>&1
       # Without a window manager Wine waits about 2 s whenever a top-level
       # window is destroyed, unless it leaves the windows unmanaged.
-      [ "${3:-}" = --current-display ] || /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-      /usr/lib/wine/wineserver -w
+      [ $current_display = 1 ] || "${wine_command[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      "${wineserver_command[@]}" -w
     fi
-    /usr/lib/wine/wineserver -p >/dev/null 2>&1
+    "${wineserver_command[@]}" -p >/dev/null 2>&1
     # Start Wine's own background processes now, detached from any test's
     # output, so that no test waits for them to end.
-    /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
+    "${wine_command[@]}" wineboot >/dev/null 2>&1 </dev/null
     ;;
   *) echo "usage: $0 start|stop STATE_DIR" >&2; exit 2 ;;
 esac

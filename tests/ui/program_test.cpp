@@ -48,21 +48,25 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
+struct WindowSearch {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+// A named CALLBACK function: on i686 a lambda converts only to a cdecl
+// pointer, not to the stdcall WNDENUMPROC.
+BOOL CALLBACK NoteVisibleWindowOf(HWND window, LPARAM searchPointer) {
+  auto* search = reinterpret_cast<WindowSearch*>(searchPointer);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->process && IsWindowVisible(window)) search->found.push_back(window);
+  return TRUE;
+}
+
 // The visible top-level windows of a process.
 std::vector<HWND> VisibleWindowsOf(DWORD process) {
-  struct Search {
-    DWORD process;
-    std::vector<HWND> found;
-  } search{process, {}};
-  EnumWindows(
-      [](HWND window, LPARAM searchPointer) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(searchPointer);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s->process && IsWindowVisible(window)) s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{process, {}};
+  EnumWindows(NoteVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
