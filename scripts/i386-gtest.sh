@@ -6,8 +6,9 @@
 # qemu 7.2's user-mode emulation now and then kills a multi-threaded Wine
 # process outright ("qemu: uncaught target signal 11", or "wine client error"
 # when a reply from the wineserver lands on a clobbered pointer after a
-# signal): the same program passes on the next run, and its 64-bit twin
-# always does. Such a run ends without a verdict, so the cases it had not
+# signal), or leaves it hanging idle: the same program passes on the next
+# run, and its 64-bit twin always does. Such a run ends without a verdict
+# (a hung one after $TOLLIMER_WINE_TIMEOUT seconds, 150 unless set), so the cases it had not
 # passed yet run again. A case that fails its checks fails at once; a case
 # that ends the program three runs in a row fails too.
 set -uo pipefail
@@ -19,14 +20,15 @@ passed=()
 stalls=0
 while :; do
   filter="*-$(IFS=:; echo "${passed[*]}")"
-  output=$(TOLLIMER_WINE_TIMEOUT=${TOLLIMER_WINE_TIMEOUT:-300} \
+  output=$(TOLLIMER_WINE_TIMEOUT=${TOLLIMER_WINE_TIMEOUT:-150} \
     "$here/wine-exec.sh" "$state" "$program" "$@" --gtest_filter="$filter" 2>&1)
   result=$?
   printf '%s\n' "$output"
   [ $result = 0 ] && exit 0
   # A verdict: the program's fault, never run again.
   grep -q '^\[  FAILED  \]' <<<"$output" && exit 1
-  mapfile -t newly < <(sed -n 's/^\[       OK \] \([^ ]*\).*/\1/p' <<<"$output" | tr -d '\r')
+  # Passed and skipped cases are done with.
+  mapfile -t newly < <(sed -n 's/^\[  *\(OK\|SKIPPED\) \] \([^ ]*\).*/\2/p' <<<"$output" | tr -d '\r')
   if [ ${#newly[@]} = 0 ]; then
     stalls=$((stalls + 1))
     if [ $stalls -ge 3 ]; then
@@ -37,5 +39,5 @@ while :; do
     stalls=0
     passed+=("${newly[@]}")
   fi
-  echo "i386 emulation: the program ended without a verdict (exit $result) after ${#passed[@]} passed cases; running the rest again" >&2
+  echo "i386 emulation: the program ended without a verdict (exit $result) after ${#passed[@]} cases passed or skipped; running the rest again" >&2
 done
