@@ -11,12 +11,20 @@
 # (a hung one after $TOLLIMER_WINE_TIMEOUT seconds, 150 unless set), so the cases it had not
 # passed yet run again. A case that fails its checks fails at once; a case
 # that ends the program three runs in a row fails too.
+#
+# Cases that the emulation cannot run at all are named in
+# $TOLLIMER_I386_SKIP (GoogleTest patterns joined by ':'), with the reason in
+# $TOLLIMER_I386_SKIP_REASON; they are left out, and said so.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 state=$1 program=$2
 shift 2
 
 passed=()
+if [ -n "${TOLLIMER_I386_SKIP:-}" ]; then
+  echo "i386 emulation: skipped $TOLLIMER_I386_SKIP: ${TOLLIMER_I386_SKIP_REASON:-}"
+  IFS=: read -r -a passed <<<"$TOLLIMER_I386_SKIP"
+fi
 stalls=0
 while :; do
   filter="*-$(IFS=:; echo "${passed[*]}")"
@@ -39,5 +47,5 @@ while :; do
     stalls=0
     passed+=("${newly[@]}")
   fi
-  echo "i386 emulation: the program ended without a verdict (exit $result) after ${#passed[@]} cases passed or skipped; running the rest again" >&2
+  echo "i386 emulation: the program ended without a verdict (exit $result) after ${#passed[@]} cases passed, skipped or left out; running the rest again" >&2
 done

@@ -17,7 +17,6 @@
 #include "http_read_file.h"
 #include "picture_test_support.h"
 #include "settings.h"
-#include "skip_under_emulation.h"
 #include "test_http_server.h"
 #include "ui_test_support.h"
 
@@ -26,7 +25,6 @@ namespace {
 
 using tollimer::testing::Reply;
 using tollimer::testing::RequestLine;
-using tollimer::testing::SkipUnderI386Emulation;
 using tollimer::testing::TestHttpServer;
 
 std::string AvatarTarget(const std::string& number) {
@@ -57,8 +55,6 @@ std::string RefusingHost() {
 
 class LookupTest : public ::testing::Test {
  protected:
-  void SetUp() override { SkipUnderI386Emulation(); }
-
   // The avatar and record of a number, as the server answers them.
   void Serve(const std::string& number, const std::string& avatar, const std::string& nickname) {
     server_.Answer(AvatarTarget(number), Reply("200 OK", avatar, true, "Content-Type: image/png\r\n"));

@@ -11,7 +11,6 @@
 
 #include "lookup.h"
 #include "settings.h"
-#include "skip_under_emulation.h"
 #include "test_http_server.h"
 
 namespace tollimer {
@@ -22,7 +21,6 @@ using testing::HeaderValues;
 using testing::PatternBody;
 using testing::Reply;
 using testing::RequestLine;
-using testing::SkipUnderI386Emulation;
 using testing::TestHttpServer;
 
 constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -49,8 +47,6 @@ std::string RefusingAddress() {
 
 class HttpReadFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { SkipUnderI386Emulation(); }
-
   // The single request that reached the server.
   std::string OnlyRequest() {
     const std::vector<std::string> requests = server.Requests();
