@@ -14,6 +14,7 @@ program reads (window_probe.exe), the recorder's file and the exit code.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -72,8 +73,15 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=(STATE / "display").read_text().strip())
 
     def wine(self, *args, **kwargs):
-        return subprocess.run([str(REPO / "scripts/wine-exec.sh"), str(STATE), *map(str, args)],
-                              capture_output=True, env=self.env, **kwargs)
+        # The output goes through a file, not a pipe: a helper that Wine starts
+        # on demand outlives the command and would hold a pipe open (the i386
+        # Wine restarts its crashed services that way under the emulation).
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run([str(REPO / "scripts/wine-exec.sh"), str(STATE), *map(str, args)],
+                                    stdout=output, stderr=subprocess.DEVNULL, env=self.env, **kwargs)
+            output.seek(0)
+            result.stdout = output.read()
+        return result
 
     def start(self, exe):
         return subprocess.Popen([str(REPO / "scripts/wine-exec.sh"), str(STATE), str(exe)],
