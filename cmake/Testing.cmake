@@ -37,3 +37,21 @@ function(tollimer_add_test target)
     set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
 endfunction()
+
+# Leaves cases of a test program out under the i386 emulation, with the
+# reason printed (scripts/i386-gtest.sh): PATTERNS as GoogleTest patterns
+# joined by ':'.
+function(tollimer_skip_under_i386_emulation target patterns reason)
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT
+      "TOLLIMER_I386_SKIP=${patterns}" "TOLLIMER_I386_SKIP_REASON=${reason}")
+  endif()
+endfunction()
+
+# Every case that serves from the in-process loopback server of tests/web:
+# under qemu 7.2 the test process dies when that server's thread ends (Wine
+# reports a failed read or write to the wineserver from the thread's exit),
+# where the 64-bit twin never does. The 32-bit program's fetches are checked
+# by the end-to-end session, whose fake services run in their own process.
+set(TOLLIMER_LOOPBACK_SERVER_UNDER_I386
+  "under qemu's i386 emulation the test process dies when the in-process loopback server's thread ends")

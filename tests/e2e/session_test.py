@@ -1,7 +1,8 @@
 """The whole program as a user meets it.
 
 Runs the real tollimer.exe (built with its service hosts pointed at the
-fake services of fake_qq.py) under wine64 on the test session's virtual
+fake services of fake_qq.py) under the test session's Wine (wine64, or the
+i386 Wine under qemu's emulation for the 32-bit build) on its virtual
 display, drives it only from outside, with xdotool keys and clicks and the X
 clipboard, and checks only from outside: the requests the fake services saw,
 screenshots of the picture box and the label, the window texts that another
@@ -13,6 +14,7 @@ program reads (window_probe.exe), the recorder's file and the exit code.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -21,6 +23,9 @@ import fake_qq
 
 REPO = Path(__file__).resolve().parents[2]
 BUILD, STATE, PORT = Path(sys.argv[1]), Path(sys.argv[2]), int(sys.argv[3])
+# Under qemu's i386 emulation everything takes several times as long: the
+# waits stretch by this much (they bound, they never measure).
+SLOWER = 5 if (STATE / "i386").exists() else 1
 CONTACT_WEBSITE = "www.qq.com"
 NICKNAME_COLOUR = (144, 0, 255)
 
@@ -45,7 +50,7 @@ PICTURE_POINTS = {
 
 def wait_for(condition, timeout=20.0, step=0.1):
     """Polls until condition() is truthy; bounded, never a timing assertion."""
-    end = time.monotonic() + timeout
+    end = time.monotonic() + timeout * SLOWER
     while True:
         value = condition()
         if value or time.monotonic() > end:
@@ -68,8 +73,15 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=(STATE / "display").read_text().strip())
 
     def wine(self, *args, **kwargs):
-        return subprocess.run([str(REPO / "scripts/wine-exec.sh"), str(STATE), *map(str, args)],
-                              capture_output=True, env=self.env, **kwargs)
+        # The output goes through a file, not a pipe: a helper that Wine starts
+        # on demand outlives the command and would hold a pipe open (the i386
+        # Wine restarts its crashed services that way under the emulation).
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run([str(REPO / "scripts/wine-exec.sh"), str(STATE), *map(str, args)],
+                                    stdout=output, stderr=subprocess.DEVNULL, env=self.env, **kwargs)
+            output.seek(0)
+            result.stdout = output.read()
+        return result
 
     def start(self, exe):
         return subprocess.Popen([str(REPO / "scripts/wine-exec.sh"), str(STATE), str(exe)],
@@ -187,7 +199,7 @@ class Session(unittest.TestCase):
 
     def requests_after(self, count, expected_new, timeout=30.0):
         wait_for(lambda: len(self.services.request_lines()) >= count + expected_new, timeout)
-        time.sleep(0.3)  # anything beyond the expected requests would arrive now
+        time.sleep(0.3 * SLOWER)  # anything beyond the expected requests would arrive now
         return self.services.request_lines()[count:]
 
     def settle(self):
@@ -195,7 +207,7 @@ class Session(unittest.TestCase):
         count = -1
         while count != len(self.services.request_lines()):
             count = len(self.services.request_lines())
-            time.sleep(0.5)
+            time.sleep(0.5 * SLOWER)
         return count
 
     def replace_text(self, text):
@@ -357,7 +369,7 @@ class Session(unittest.TestCase):
         # gives the window the keyboard again.
         self.desktop.click(*self.screen(*EDIT_CENTRE))
         self.desktop.keys("Escape")
-        self.assertEqual(self.program.wait(timeout=20), 0)
+        self.assertEqual(self.program.wait(timeout=20 * SLOWER), 0)
 
 
 if __name__ == "__main__":
