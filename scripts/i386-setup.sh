@@ -11,8 +11,8 @@
 #     Windows programs need free: without it every Wine process spends
 #     minutes under the emulation searching for them), the zh_CN.UTF-8 locale, the CJK fonts of the 64-bit prefix,
 #     and the preloaded fix of the signal context (qemu-trapno.c).
-# The first run takes about 20 minutes, most of it downloading and unpacking
-# under the emulation.
+# The first run takes about 17 minutes on a 2-core machine, most of it
+# downloading and unpacking under the emulation.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/i386-root.sh"
@@ -61,7 +61,8 @@ install_wine() {
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq &&
     apt-get install -y -qq --no-install-recommends \
-      wine wine32 wine32-preloader libwine fonts-wqy-zenhei fonts-wqy-microhei locales gcc libc6-dev >/dev/null'
+      wine wine32 wine32-preloader libwine fonts-wqy-zenhei fonts-wqy-microhei locales gcc libc6-dev' \
+    > "$root.apt.log" 2>&1 || { tail -20 "$root.apt.log" >&2; exit 1; }
 }
 
 make_locale() {
@@ -83,7 +84,7 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
   exit 0
 fi
 total=$SECONDS
-echo "i386 set-up: making the emulated 32-bit environment in $root (about 20 minutes the first time)"
+echo "i386 set-up: making the emulated 32-bit environment in $root (about 17 minutes the first time)"
 [ -d "$root" ] || step "debootstrap of an i386 Debian 12 (minbase)" make_root
 step "Wine i386, fonts, locales and a compiler inside the chroot" install_wine
 step "the zh_CN.UTF-8 locale" make_locale

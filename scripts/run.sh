@@ -3,7 +3,7 @@
 # default this runs the 64-bit build of the same code under wine64; with
 # --release it runs the release program itself (build/win32/tollimer.exe)
 # under the i386 Wine of an emulated chroot (scripts/i386-setup.sh makes it
-# the first time, which takes about 20 minutes). Without a display it starts
+# the first time, which takes about 17 minutes). Without a display it starts
 # a virtual one and writes a screenshot of the window.
 #   scripts/run.sh [--release]
 set -euo pipefail
