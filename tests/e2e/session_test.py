@@ -389,21 +389,19 @@ class Session(unittest.TestCase):
     def test_10_a_thousand_lookups_leave_no_growth(self):
         # Alternating 10004 (an animated GIF, so the animation starts and
         # stops each time) and 100046 (a bitmap): one lookup per key.
-        number, rounds = "10004", 10
+        number = "10004"
         if EMULATED:
-            # 10002 (a JPEG) and 100026 (a bitmap) instead; and a tenth of
-            # the lookups, as each takes several times as long there.
-            number, rounds = "10002", 1
-            emulation_note("100 lookups of 10002 (JPEG) and 100026 (bitmap) instead of 1,000 with the GIF: " +
-                           NO_GIF + "; and each lookup takes several times as long")
+            # 10002 (a JPEG) and 100026 (a bitmap) instead: the picture is
+            # still replaced on every lookup, by another decoder's.
+            number = "10002"
+            emulation_note("the 1,000 lookups alternate 10002 (JPEG) and 100026 (bitmap), no GIF: " + NO_GIF)
         self.lookup(number)
         self.desktop.keys(*["6", "BackSpace"] * 25, delay=5)  # warm-up
         before = self.settle()
         start = self.probe.resources()
-        for _ in range(rounds):
+        for _ in range(10):
             self.desktop.keys(*["6", "BackSpace"] * 50, delay=5)
-        lookups = 100 * rounds
-        self.assertEqual(len(self.requests_after(before, 2 * lookups, timeout=300)), 2 * lookups)
+        self.assertEqual(len(self.requests_after(before, 2000, timeout=300)), 2000)
         end = self.probe.resources()
         print("resources at the start %s, at the end %s" % (start, end), file=sys.stderr)
         self.assertLessEqual(end["handles"] - start["handles"], 8)
