@@ -231,12 +231,13 @@ class Session(unittest.TestCase):
         Under the emulation the text is typed over the selection instead; for
         a text of five characters that too is one change that looks something
         up (the shorter ones before it look nothing up)."""
-        self.desktop.click(*self.screen(*EDIT_CENTRE))
         if EMULATED:
+            self.desktop.click(*self.screen(*EDIT_CENTRE))
             self.desktop.keys("End", "shift+Home")
             self.desktop.xdotool("type", "--delay", 150, text)
             return
         self.desktop.set_clipboard(text)
+        self.desktop.click(*self.screen(*EDIT_CENTRE))
         self.desktop.keys("End", "shift+Home", "ctrl+v")
 
     def lookup(self, number):
