@@ -31,10 +31,10 @@ stage "libraries for i686-w64-mingw32" scripts/build-deps.sh i686-w64-mingw32 ||
 status=0
 stage "emulated 32-bit Windows environment" scripts/i386-setup.sh || status=1
 
-# The e2e32 preset (the end-to-end session against the 32-bit release
-# configuration) is left out for now: under the emulation the program hangs
-# at the session's first clipboard paste (see README).
-for preset in host win64 e2e win32 fuzz; do
+# e2e32 is the end-to-end session against the 32-bit release configuration
+# under the emulation (it types instead of pasting and leaves out the animated
+# GIF there, see README).
+for preset in host win64 e2e win32 e2e32 fuzz; do
   stage "$preset" build_and_test "$preset" || status=1
 done
 echo "== all: $((SECONDS - started)) s$([ $status = 0 ] || echo ", FAILED")"
