@@ -2,7 +2,10 @@
 # Builds static libjpeg (jpeg62 interface) and libpng (and, for the 32-bit
 # release program, zlib) for one mingw target from Debian's source packages,
 # into build/deps/<triple>. Does nothing when that prefix is already complete.
-#   scripts/build-deps.sh x86_64-w64-mingw32|i686-w64-mingw32
+# `fuzz` builds them natively with clang under the fuzz build's sanitizers and
+# coverage, so that the fuzzers see into the decoders and ASan checks every
+# access the libraries make to our buffers.
+#   scripts/build-deps.sh x86_64-w64-mingw32|i686-w64-mingw32|fuzz
 set -euo pipefail
 
 triple=$1
@@ -15,6 +18,7 @@ stamp=$prefix/.complete
 case $triple in
   x86_64-*) recipe=3 ;;
   i686-*) recipe=4 ;;
+  fuzz) recipe=1 ;;
   *) echo "unknown target $triple" >&2; exit 2 ;;
 esac
 [ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && exit 0
@@ -46,23 +50,33 @@ case $triple in
   x86_64-*) processor=AMD64 build_type=Release simd=ON cflags="" own_zlib=0 ;;
   i686-*) processor=X86 build_type=MinSizeRel simd=OFF own_zlib=1
     cflags="-fno-asynchronous-unwind-tables -fno-unwind-tables -D__USE_MINGW_ANSI_STDIO=0 -ffile-prefix-map=$deps=/deps" ;;
+  # The C code paths only (no SIMD), as in the release program; the flags of
+  # the `fuzz` preset.
+  fuzz) build_type=RelWithDebInfo simd=OFF own_zlib=0
+    cflags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" ;;
 esac
 # Each function in a section of its own, so that the program's link drops
 # what it never calls (the encoders, libpng's writing side).
 cflags="-ffunction-sections -fdata-sections $cflags"
 common=(
   -G Ninja -DCMAKE_BUILD_TYPE=$build_type
-  -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$processor
-  -DCMAKE_C_COMPILER=$triple-gcc-posix -DCMAKE_CXX_COMPILER=$triple-g++-posix
-  -DCMAKE_RC_COMPILER=$triple-windres
-  -DCMAKE_FIND_ROOT_PATH="/usr/$triple;$prefix"
-  -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
-  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
-  -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
   -DCMAKE_INSTALL_PREFIX="$prefix"
-  -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
   -DCMAKE_C_FLAGS="$cflags"
 )
+if [ "$triple" = fuzz ]; then
+  common+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_INSTALL_LIBDIR="$prefix/lib")
+else
+  common+=(
+    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$processor
+    -DCMAKE_C_COMPILER=$triple-gcc-posix -DCMAKE_CXX_COMPILER=$triple-g++-posix
+    -DCMAKE_RC_COMPILER=$triple-windres
+    -DCMAKE_FIND_ROOT_PATH="/usr/$triple;$prefix"
+    -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
+    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
+  )
+fi
 work=$deps/work-$triple
 rm -rf "$work"
 # libjpeg-turbo stamps its build with the date; the date of the source
@@ -77,6 +91,7 @@ cmake --build "$work/jpeg" >/dev/null
 cmake --install "$work/jpeg" >/dev/null
 
 zlib_library=/usr/$triple/lib/libz.a zlib_include=/usr/$triple/include
+[ "$triple" = fuzz ] && zlib_library=/usr/lib/x86_64-linux-gnu/libz.a zlib_include=/usr/include
 if [ $own_zlib = 1 ]; then
   # zlib's own build makes a DLL as well; the static library is a handful of
   # files, compiled here one by one and archived without time stamps.

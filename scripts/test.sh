@@ -28,6 +28,7 @@ build_and_test() {
 stage "packages" scripts/install-packages.sh || exit 1
 stage "libraries for x86_64-w64-mingw32" scripts/build-deps.sh x86_64-w64-mingw32 || exit 1
 stage "libraries for i686-w64-mingw32" scripts/build-deps.sh i686-w64-mingw32 || exit 1
+stage "libraries for the fuzz build" scripts/build-deps.sh fuzz || exit 1
 status=0
 stage "emulated 32-bit Windows environment" scripts/i386-setup.sh || status=1
 
