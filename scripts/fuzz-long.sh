@@ -29,7 +29,8 @@ mkdir -p "$found" "$out"
 
 # A time-out of 60 s, not the test's 10: an input that decodes a large
 # picture within the memory budget can take seconds under ASan on a busy core.
-"$fuzzer" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+# The allocation limit is the test's (see fuzz/CMakeLists.txt).
+"$fuzzer" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
   -artifact_prefix="$out/" "$found" "$seeds" >"$out/log" 2>&1 &
 pid=$!
 

@@ -52,6 +52,26 @@ void LinearToBgra(const std::uint16_t* rgba, std::size_t pixels, std::uint8_t* b
   }
 }
 
+// The length of the signature and the whole chunks that follow it, up to
+// IEND. libpng allocates a text chunk's declared length before it reads the
+// chunk, so a few bytes that claim a 2 GB chunk would cost 2 GB; handed only
+// the chunks that are really there, it never asks for more than the file's
+// size. A file cut inside a chunk ends before that chunk either way, so what
+// shows is the same.
+std::size_t WholeChunksSize(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kSignature = 8, kHeaderAndCrc = 12;
+  std::size_t end = std::min(size, kSignature);
+  while (size - end >= kHeaderAndCrc) {
+    const std::uint8_t* chunk = data + end;
+    const std::uint32_t length = std::uint32_t{chunk[0]} << 24 | std::uint32_t{chunk[1]} << 16 |
+                                 std::uint32_t{chunk[2]} << 8 | chunk[3];
+    if (length > size - end - kHeaderAndCrc) break;
+    end += kHeaderAndCrc + length;
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) break;
+  }
+  return end;
+}
+
 }  // namespace
 
 DecodeError DecodePng(const std::uint8_t* data, std::size_t size, Picture& picture) {
@@ -59,6 +79,7 @@ DecodeError DecodePng(const std::uint8_t* data, std::size_t size, Picture& pictu
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
+  size = WholeChunksSize(data, size);
   if (!png_image_begin_read_from_memory(&image, data, size)) return ErrorOf(image);
 
   PixelBudget budget;
