@@ -11,15 +11,15 @@ build=build/win64
 cmake --build "$build" --target tollimer minimal_window >/dev/null
 
 session=build/startup-wine
-scripts/wine-session.sh start "$session"
-trap 'scripts/wine-session.sh stop "$session"' EXIT
-source scripts/wine-env.sh "$session"
+scripts/wine/session.sh start "$session"
+trap 'scripts/wine/session.sh stop "$session"' EXIT
+source scripts/wine/env.sh "$session"
 
 # Milliseconds from the start of the process to its window being visible.
 measure() {
   local start end program
   start=$(date +%s%N)
-  scripts/wine-exec.sh "$session" "$1" &
+  scripts/wine/exec.sh "$session" "$1" &
   program=$!
   # Polled in a tight loop: xdotool's own --sync waits half a second between looks.
   until xdotool search --onlyvisible --name '^Tollimer$' >/dev/null 2>&1; do sleep 0.005; done

@@ -2,7 +2,7 @@ set(CMAKE_C_COMPILER ${TOLLIMER_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TOLLIMER_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOLLIMER_TRIPLE}-windres)
 # libpng and libjpeg (and, for the 32-bit program, zlib) are built into
-# build/deps/<triple> by scripts/build-deps.sh; they come before the
+# build/deps/<triple> by scripts/deps/build-deps.sh; they come before the
 # toolchain's own, so that its zlib is taken only where none was built.
 get_filename_component(TOLLIMER_DEPS_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/deps/${TOLLIMER_TRIPLE}" ABSOLUTE)
 set(CMAKE_FIND_ROOT_PATH ${TOLLIMER_DEPS_PREFIX} /usr/${TOLLIMER_TRIPLE})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cuts a release from the commit that is checked out: builds the release
 # program in a clean build folder (build/release), checks it with a second
-# clean build (scripts/check-release.sh --second-build) and writes
+# clean build (scripts/release/check-release.sh --second-build) and writes
 #   dist/tollimer-<version>-win32.zip   tollimer.exe and README.txt for users
 #   dist/SHA256SUMS                     the archive's SHA-256 sum
 # The archive is the same bytes for the same commit: its files carry the
@@ -17,14 +17,14 @@ if ! git diff --quiet HEAD --; then
 fi
 commit_time=$(git log -1 --format=%ct)
 
-scripts/install-packages.sh
-scripts/build-deps.sh i686-w64-mingw32
+scripts/deps/install-packages.sh
+scripts/deps/build-deps.sh i686-w64-mingw32
 
 build=build/release
 rm -rf "$build"
 cmake --preset win32 -B "$build" -DTOLLIMER_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target tollimer -j2 >/dev/null
-scripts/check-release.sh --second-build "$build/tollimer.exe"
+scripts/release/check-release.sh --second-build "$build/tollimer.exe"
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)

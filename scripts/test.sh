@@ -2,7 +2,7 @@
 # Builds everything and runs every test: the native (host) build, the 64-bit
 # Windows build under wine64 on a virtual display, the 32-bit release build
 # (its static checks, and its test programs and the whole program under the
-# i386 Wine of an emulated chroot, see scripts/i386-setup.sh), and the fuzz
+# i386 Wine of an emulated chroot, see scripts/emulation/setup.sh), and the fuzz
 # build (clang with ASan and UBSan: the picture tests under the sanitizers,
 # and ten seconds of fuzzing per target from its seed corpus). Installs
 # whatever is missing first. Each stage says how long it took.
@@ -25,12 +25,12 @@ build_and_test() {
   ctest --preset "$1"
 }
 
-stage "packages" scripts/install-packages.sh || exit 1
-stage "libraries for x86_64-w64-mingw32" scripts/build-deps.sh x86_64-w64-mingw32 || exit 1
-stage "libraries for i686-w64-mingw32" scripts/build-deps.sh i686-w64-mingw32 || exit 1
-stage "libraries for the fuzz build" scripts/build-deps.sh fuzz || exit 1
+stage "packages" scripts/deps/install-packages.sh || exit 1
+stage "libraries for x86_64-w64-mingw32" scripts/deps/build-deps.sh x86_64-w64-mingw32 || exit 1
+stage "libraries for i686-w64-mingw32" scripts/deps/build-deps.sh i686-w64-mingw32 || exit 1
+stage "libraries for the fuzz build" scripts/deps/build-deps.sh fuzz || exit 1
 status=0
-stage "emulated 32-bit Windows environment" scripts/i386-setup.sh || status=1
+stage "emulated 32-bit Windows environment" scripts/emulation/setup.sh || status=1
 
 # e2e32 is the end-to-end session against the 32-bit release configuration
 # under the emulation (it types instead of pasting and leaves out the animated

@@ -10,11 +10,8 @@ program reads (window_probe.exe), the recorder's file and the exit code.
 
   python3 session_test.py BUILD_DIR STATE_DIR PORT
 
-The 32-bit build's test sets TOLLIMER_E2E_EMULATED=1: under qemu's i386
-emulation Wine's desktop process (which keeps the clipboard) dies, and a
-thread's start and end can leave the program waiting for the wineserver
-forever (the animated GIF's player thread). There the session types what it
-would paste, and leaves out what only a paste or a GIF can show, saying why.
+The session is the same for the 64-bit build and for the 32-bit release
+program under qemu's i386 emulation; there only its waits stretch.
 """
 
 import os
@@ -29,18 +26,10 @@ import fake_qq
 
 REPO = Path(__file__).resolve().parents[2]
 BUILD, STATE, PORT = Path(sys.argv[1]), Path(sys.argv[2]), int(sys.argv[3])
-EMULATED = os.environ.get("TOLLIMER_E2E_EMULATED") == "1"
 # Under qemu's i386 emulation everything takes several times as long: the
 # waits stretch by this much (they bound, they never measure).
-SLOWER = 5 if EMULATED or (STATE / "i386").exists() else 1
-NO_PASTE = ("under the i386 emulation Wine's desktop process, which keeps the clipboard, dies, "
-            "and the program hangs at a paste")
-NO_GIF = ("under the i386 emulation the animated GIF's player thread leaves the program waiting "
-          "for the wineserver forever (an emulator fault: the 64-bit twin plays it)")
+SLOWER = 5 if (STATE / "i386").exists() else 1
 
-
-def emulation_note(text):
-    print("\n[i386 emulation] " + text, file=sys.stderr, flush=True)
 CONTACT_WEBSITE = "www.qq.com"
 NICKNAME_COLOUR = (144, 0, 255)
 
@@ -92,14 +81,14 @@ class Desktop:
         # on demand outlives the command and would hold a pipe open (the i386
         # Wine restarts its crashed services that way under the emulation).
         with tempfile.TemporaryFile() as output:
-            result = subprocess.run([str(REPO / "scripts/wine-exec.sh"), str(STATE), *map(str, args)],
+            result = subprocess.run([str(REPO / "scripts/wine/exec.sh"), str(STATE), *map(str, args)],
                                     stdout=output, stderr=subprocess.DEVNULL, env=self.env, **kwargs)
             output.seek(0)
             result.stdout = output.read()
         return result
 
     def start(self, exe):
-        return subprocess.Popen([str(REPO / "scripts/wine-exec.sh"), str(STATE), str(exe)],
+        return subprocess.Popen([str(REPO / "scripts/wine/exec.sh"), str(STATE), str(exe)],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
 
     def xdotool(self, *args):
@@ -226,16 +215,7 @@ class Session(unittest.TestCase):
         return count
 
     def replace_text(self, text):
-        """Selects the edit box's whole text and pastes text over it: one change.
-
-        Under the emulation the text is typed over the selection instead; for
-        a text of five characters that too is one change that looks something
-        up (the shorter ones before it look nothing up)."""
-        if EMULATED:
-            self.desktop.click(*self.screen(*EDIT_CENTRE))
-            self.desktop.keys("End", "shift+Home")
-            self.desktop.xdotool("type", "--delay", 150, text)
-            return
+        """Selects the edit box's whole text and pastes text over it: one change."""
         self.desktop.set_clipboard(text)
         self.desktop.click(*self.screen(*EDIT_CENTRE))
         self.desktop.keys("End", "shift+Home", "ctrl+v")
@@ -302,10 +282,6 @@ class Session(unittest.TestCase):
             ("10009", "none", b"Nick09"),  # truncated PNG
             ("10004", None, b""),  # GIF (checked below); malformed record
         ]
-        if EMULATED:
-            emulation_note("the numbers are typed over the selection, not pasted: " + NO_PASTE)
-            emulation_note("10004 (an animated GIF) left out of the avatar kinds: " + NO_GIF)
-            cases = [case for case in cases if case[0] != "10004"]
         for number, picture, nickname in cases:
             with self.subTest(number=number):
                 self.assertEqual(self.lookup(number), self.expected_lookup(number))
@@ -315,9 +291,6 @@ class Session(unittest.TestCase):
                 self.assertEqual(self.label_shows_nickname(), bool(nickname), number)
 
     def test_05_an_animated_gif_plays_and_stops_when_replaced(self):
-        if EMULATED:
-            emulation_note("skipped: " + NO_GIF)
-            self.skipTest(NO_GIF)
         self.lookup("10004")
         x, y, _, _ = PICTURE_BOX
         seen = set()
@@ -349,20 +322,9 @@ class Session(unittest.TestCase):
         sent = "12%203&4%C7%E0"
         expected = [fake_qq.request_line(fake_qq.AVATAR_PATH + "?bs=qq&dst_uin=" + sent),
                     fake_qq.request_line(fake_qq.portrait_target(sent))]
-        if EMULATED:
-            # Typed key by key, every text from five characters on is looked
-            # up: the whole text's lookup comes last.
-            emulation_note("the odd text is typed, not pasted; its last lookup is checked: " + NO_PASTE)
-            self.requests_after(before, 2)
-            self.settle()
-            self.assertEqual(self.services.request_lines()[-2:], expected)
-            return
         self.assertEqual(self.requests_after(before, 2), expected)
 
     def test_08_a_pasted_text_of_30000_characters_is_taken_without_harm(self):
-        if EMULATED:
-            emulation_note("skipped (typing 30,000 characters cannot stand in): " + NO_PASTE)
-            self.skipTest(NO_PASTE)
         before = len(self.services.request_lines())
         self.replace_text("7" * 30000)
         # Both addresses are longer than a request target may be: no request.
@@ -390,13 +352,7 @@ class Session(unittest.TestCase):
     def test_10_a_thousand_lookups_leave_no_growth(self):
         # Alternating 10004 (an animated GIF, so the animation starts and
         # stops each time) and 100046 (a bitmap): one lookup per key.
-        number = "10004"
-        if EMULATED:
-            # 10002 (a JPEG) and 100026 (a bitmap) instead: the picture is
-            # still replaced on every lookup, by another decoder's.
-            number = "10002"
-            emulation_note("the 1,000 lookups alternate 10002 (JPEG) and 100026 (bitmap), no GIF: " + NO_GIF)
-        self.lookup(number)
+        self.lookup("10004")
         self.desktop.keys(*["6", "BackSpace"] * 25, delay=5)  # warm-up
         before = self.settle()
         start = self.probe.resources()
@@ -420,5 +376,19 @@ class Session(unittest.TestCase):
         self.assertEqual(self.program.wait(timeout=20 * SLOWER), 0)
 
 
+def main():
+    """Runs the session and says, as the test programs' runner does, how many
+    cases it listed, ran, passed and skipped: a case that skips fails it."""
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Session)
+    listed = suite.countTestCases()
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    passed = result.testsRun - failed - len(result.skipped) - len(result.expectedFailures)
+    ok = passed == listed and result.testsRun == listed
+    print("e2e: session: listed %d, ran %d, passed %d, failed %d, retried 0, skipped %d: %s" % (
+        listed, result.testsRun, passed, failed, len(result.skipped), "passed" if ok else "FAILED"))
+    return 0 if ok else 1
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    sys.exit(main())

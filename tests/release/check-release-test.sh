@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# scripts/check-release.sh must pass a program with all its papers and fail,
+# scripts/release/check-release.sh must pass a program with all its papers and fail,
 # for the right reason, on each one that lacks one. The programs are built
 # from the small project in program/, one variant each, in a scratch folder.
 #   tests/release/check-release-test.sh
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-check=$here/../../scripts/check-release.sh
+check=$here/../../scripts/release/check-release.sh
 work=$(mktemp -d /tmp/tollimer-release-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

@@ -294,18 +294,33 @@ TEST_F(LinkTest, EachBoxShowsItsColourInEachStateAndHoverWinsOverVisited) {
 
 TEST_F(LinkTest, PaintingFillsWithTheButtonFaceAndDrawsAnAmpersandPlainly) {
   FormFixture fixture{WithoutLookup()};
+  // The device context that the box paints into holds a font far wider than
+  // the default GUI font, whatever fonts the system has: a box that drew in
+  // the context's font would show it.
+  const HFONT wide = CreateFontW(-20, 14, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, nullptr);
+  ASSERT_NE(wide, nullptr);
   // Where the text in colour begins and ends, from the box's own painting
   // over a colour that it must cover.
   const auto ink = [&](const wchar_t* caption) {
     const OwnBox box(fixture, "", caption);
     const COLORREF underneath = RGB(1, 2, 3);
-    const ClientPixels pixels = PrintClient(box.hwnd(), underneath);
+    RECT client;
+    GetClientRect(box.hwnd(), &client);
+    const ClientPixels pixels = Drawn(client.right, client.bottom, underneath, [&](HDC dc) {
+      const HGDIOBJ original = SelectObject(dc, wide);
+      SendMessageW(box.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+      SelectObject(dc, original);
+    });
     EXPECT_EQ(pixels.Count(underneath), 0) << "the whole box is filled";
     EXPECT_EQ(CaptionColour(pixels, OwnBox::kColours), "normal");
+    // Ink is whatever is not the fill: a font drawn with smoothed edges has
+    // few pixels of the exact text colour.
+    const COLORREF fill = GetSysColor(COLOR_BTNFACE);
     int left = pixels.width, right = -1;
     for (int y = 0; y < pixels.height; ++y) {
       for (int x = 0; x < pixels.width; ++x) {
-        if (pixels.At(x, y) != OwnBox::kColours.normal) continue;
+        if (pixels.At(x, y) == fill) continue;
         left = std::min(left, x);
         right = std::max(right, x);
       }
@@ -321,26 +336,26 @@ TEST_F(LinkTest, PaintingFillsWithTheButtonFaceAndDrawsAnAmpersandPlainly) {
   // The caption is drawn in the default GUI font, whatever font the device
   // context holds, and the box leaves that font selected as it found it.
   const HDC dc = CreateCompatibleDC(nullptr);
-  const auto width = [&](int font, const wchar_t* text) {
-    const HGDIOBJ original = SelectObject(dc, GetStockObject(font));
+  const auto width = [&](HGDIOBJ font, const wchar_t* text) {
+    const HGDIOBJ original = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
     SelectObject(dc, original);
     return static_cast<int>(size.cx);
   };
-  const int guiWidth = width(DEFAULT_GUI_FONT, L"Skellaby");
-  ASSERT_GT(std::abs(width(SYSTEM_FONT, L"Skellaby") - guiWidth), 8) << "the fonts cannot be told apart";
+  const int guiWidth = width(GetStockObject(DEFAULT_GUI_FONT), L"Skellaby");
+  ASSERT_GT(width(wide, L"Skellaby") - guiWidth, 20) << "the fonts cannot be told apart";
   const auto [left, right] = ink(L"Skellaby");
   EXPECT_LE(right - left + 1, guiWidth);
   EXPECT_GE(right - left + 1, guiWidth - 4);
 
   const OwnBox box(fixture, "");
-  const HGDIOBJ font = GetStockObject(SYSTEM_FIXED_FONT);
-  const HGDIOBJ original = SelectObject(dc, font);
+  const HGDIOBJ original = SelectObject(dc, wide);
   SendMessageW(box.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), wide);
   SelectObject(dc, original);
   DeleteDC(dc);
+  DeleteObject(wide);
 }
 
 TEST_F(LinkTest, HoverRepaintsOnEntryAndExitAndHoldsTheCaptureMeanwhile) {

@@ -4,9 +4,9 @@
 # another font's bitmap strikes, broken at this size. For what people look at
 # (the run command, the README's screenshot); the tests keep Wine's own choice,
 # whose plain-coloured text they read back.
-#   scripts/wine-cjk-fonts.sh STATE_DIR
+#   scripts/wine/cjk-fonts.sh STATE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 for font in SimSun NSimSun 宋体 新宋体; do
-  "$here/wine-exec.sh" "$1" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  "$here/exec.sh" "$1" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
 done

@@ -5,11 +5,11 @@
 # `fuzz` builds them natively with clang under the fuzz build's sanitizers and
 # coverage, so that the fuzzers see into the decoders and ASan checks every
 # access the libraries make to our buffers.
-#   scripts/build-deps.sh x86_64-w64-mingw32|i686-w64-mingw32|fuzz
+#   scripts/deps/build-deps.sh x86_64-w64-mingw32|i686-w64-mingw32|fuzz
 set -euo pipefail
 
 triple=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$root/build/deps
 prefix=$deps/$triple
 stamp=$prefix/.complete

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Where the bytes of a program linked by GNU ld go, from its linker map.
 
-    scripts/size-table.py build/win32/tollimer.map build/win32/tollimer.exe
-    scripts/size-table.py --by-member build/win32/tollimer.map   # the biggest objects
+    scripts/release/size-table.py build/win32/tollimer.map build/win32/tollimer.exe
+    scripts/release/size-table.py --by-member build/win32/tollimer.map   # the biggest objects
 
 Every input section the link kept is counted once, by where it came from
 (our code, each library, the runtimes) and by what it is: code and data, or

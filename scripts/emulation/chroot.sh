@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Runs a command in the i386 chroot (see i386-setup.sh) under qemu's
+# Runs a command in the i386 chroot (see setup.sh) under qemu's
 # emulation, in a mount namespace of its own: /proc, /dev, the X servers'
 # sockets and this checkout (at the same path, so that the build tree's
 # paths mean the same inside) are bound in, and go away with the command.
 # The network is the host's, so loopback servers on the host are reachable.
 # The command runs in the current folder when the chroot sees it (as it does
 # the checkout), otherwise in /.
-#   scripts/i386-chroot.sh COMMAND [ARGS...]
+#   scripts/emulation/chroot.sh COMMAND [ARGS...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/i386-root.sh"
-checkout=$(cd "$here/.." && pwd -P)
+source "$here/root.sh"
+checkout=$(cd "$here/../.." && pwd -P)
 mkdir -p "$TOLLIMER_I386_ROOT$checkout" "$TOLLIMER_I386_ROOT/tmp/.X11-unix"
 # A crashing helper of Wine would otherwise leave a core file of the emulator.
 ulimit -c 0

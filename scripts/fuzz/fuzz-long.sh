@@ -4,7 +4,7 @@
 # figures. CPU time rather than libFuzzer's -max_total_time, which counts wall
 # time and so gives less fuzzing on a busy machine.
 #
-#   scripts/fuzz-long.sh TARGET CPU_SECONDS
+#   scripts/fuzz/fuzz-long.sh TARGET CPU_SECONDS
 #
 # TARGET is a fuzz target's name without its prefix (gif, png, nickname...).
 # New inputs go to build/fuzz/fuzz/corpus/TARGET (the committed seeds in
@@ -18,7 +18,7 @@ if [[ $# -ne 2 ]]; then
 fi
 target=$1
 budget=$2
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 fuzzer=$root/build/fuzz/fuzz/fuzz_$target
 seeds=$root/fuzz/corpus/$target
 found=$root/build/fuzz/fuzz/corpus/$target

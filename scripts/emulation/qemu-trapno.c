@@ -9,7 +9,7 @@
  * and puts the trap number back before Wine reads it. The error code (write
  * or read) is kept by qemu and left alone.
  *
- * Built inside the i386 chroot by scripts/i386-setup.sh:
+ * Built inside the i386 chroot by scripts/emulation/setup.sh:
  *   gcc -O2 -shared -fPIC -o qemu-trapno.so qemu-trapno.c -ldl
  */
 #define _GNU_SOURCE

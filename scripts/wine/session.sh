@@ -2,9 +2,9 @@
 # Starts or stops a wine test session in STATE_DIR: a virtual display
 # (Xvfb, 1024x768), a private Wine prefix (made once and kept), and one
 # persistent wineserver so that the tests do not each start their own.
-#   scripts/wine-session.sh start|stop STATE_DIR [--current-display] [--i386]
+#   scripts/wine/session.sh start|stop STATE_DIR [--current-display] [--i386]
 # With --current-display the session uses $DISPLAY instead of a virtual one;
-# with --i386 it runs the i386 Wine under emulation (i386-setup.sh).
+# with --i386 it runs the i386 Wine under emulation (scripts/emulation/setup.sh).
 set -euo pipefail
 action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -19,7 +19,7 @@ done
 
 stop() {
   if [ -d "$state/prefix" ]; then
-    (source "$here/wine-env.sh" "$state"; "${wineserver_command[@]}" -k 2>/dev/null || true)
+    (source "$here/env.sh" "$state"; "${wineserver_command[@]}" -k 2>/dev/null || true)
   fi
   if [ -f "$state/xvfb.pid" ]; then
     kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
@@ -32,7 +32,7 @@ case $action in
   start)
     stop
     if [ $i386 = 1 ]; then
-      "$here/i386-setup.sh"
+      "$here/../emulation/setup.sh"
       touch "$state/i386"
     else
       rm -f "$state/i386"
@@ -47,7 +47,7 @@ case $action in
       [ -s "$state/display.num" ] || { echo "Xvfb did not start" >&2; exit 1; }
       echo ":$(cat "$state/display.num")" > "$state/display"
     fi
-    source "$here/wine-env.sh" "$state"
+    source "$here/env.sh" "$state"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       "${wine_command[@]}" wineboot -i >/dev/null 2>&1
       # Without a window manager Wine waits about 2 s whenever a top-level

@@ -6,7 +6,7 @@
 # and names the supported Windows versions (7 to 11), with the same version
 # in both. Reports its size.
 #
-#   scripts/check-release.sh [--second-build] PROGRAM.exe
+#   scripts/release/check-release.sh [--second-build] PROGRAM.exe
 #
 # With --second-build the program is built a second time, from a copy of the
 # source tree in another folder with a clean build folder, in another time

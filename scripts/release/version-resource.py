@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints what a program's version resource says, one "name=value" a line.
 
-    wrestool -x --raw --type=16 program.exe | scripts/version-resource.py
+    wrestool -x --raw --type=16 program.exe | scripts/release/version-resource.py
 
 The first lines are the fixed part (FixedFileVersion, FixedProductVersion, as
 a.b.c.d); then every string of every string table ("ProductName=Tollimer").
