@@ -33,8 +33,7 @@ status=0
 stage "emulated 32-bit Windows environment" scripts/emulation/setup.sh || status=1
 
 # e2e32 is the end-to-end session against the 32-bit release configuration
-# under the emulation (it types instead of pasting and leaves out the animated
-# GIF there, see README).
+# under the emulation: the same session as e2e's.
 for preset in host win64 e2e win32 e2e32 fuzz; do
   stage "$preset" build_and_test "$preset" || status=1
 done
