@@ -135,7 +135,40 @@ Bytes ReferencePixels(const ReferenceCase& c, const Bytes& file) {
   return rgba;
 }
 
-// Compared as the picture box shows them: blended over the button face.
+// The reference's alpha of every pixel, frame after frame. stb_image reduces
+// 16-bit samples to 8 by cutting: for 16-bit PNGs the alpha is read at 16
+// bits and rounded, as the box shows it.
+Bytes ReferenceAlpha(const ReferenceCase& c, const Bytes& file, const Bytes& rgba) {
+  Bytes alpha;
+  if (ComparedWithStb(c.file) && stbi_is_16_bit_from_memory(file.data(), int(file.size()))) {
+    int width = 0, height = 0, channels = 0;
+    stbi_us* pixels = stbi_load_16_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4);
+    if (pixels == nullptr) return {};
+    for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+      alpha.push_back(std::uint8_t((pixels[i * 4 + 3] * 255u + 32767u) / 65535u));
+    }
+    stbi_image_free(pixels);
+    return alpha;
+  }
+  for (std::size_t i = 3; i < rgba.size(); i += 4) alpha.push_back(rgba[i]);
+  return alpha;
+}
+
+::testing::AssertionResult AlphaMatches(const Picture& picture, std::size_t frame, const std::uint8_t* alpha) {
+  const std::uint8_t* bgra = picture.frames[frame].bgra.get();
+  for (std::size_t i = 0; i < std::size_t(picture.width) * picture.height; ++i) {
+    if (bgra[i * 4 + 3] != alpha[i]) {
+      return ::testing::AssertionFailure() << "frame " << frame << " pixel (" << i % picture.width << ","
+                                           << i / picture.width << ") has alpha " << int(bgra[i * 4 + 3])
+                                           << ", the reference " << int(alpha[i]);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Compared as the picture box shows them: blended over the button face, and
+// alpha exactly (a level off hides in the blended colours, most of all near
+// the background's).
 TEST(DecodeTest, MatchesAnIndependentDecoderPixelForPixel) {
   for (const ReferenceCase& c : kReferenceCases) {
     SCOPED_TRACE(c.file);
@@ -148,9 +181,12 @@ TEST(DecodeTest, MatchesAnIndependentDecoderPixelForPixel) {
     const std::size_t frameBytes = std::size_t(c.width) * c.height * 4;
     ASSERT_EQ(reference.size(), frameBytes * c.delaysMs.size());
     ASSERT_EQ(picture.frames.size(), c.delaysMs.size());
+    const Bytes alpha = ReferenceAlpha(c, file, reference);
+    ASSERT_EQ(alpha.size(), frameBytes / 4 * c.delaysMs.size());
     for (std::size_t i = 0; i < picture.frames.size(); ++i) {
       EXPECT_EQ(picture.frames[i].delayMs, c.delaysMs[i]) << "frame " << i;
       EXPECT_TRUE(BlendedFrameMatches(picture, i, reference.data() + frameBytes * i, kButtonFace, c.tolerance));
+      EXPECT_TRUE(AlphaMatches(picture, i, alpha.data() + frameBytes / 4 * i));
     }
   }
 }

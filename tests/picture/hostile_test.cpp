@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "allocation_watch.h"
 #include "decoders.h"
 #include "picture.h"
 #include "picture_test_support.h"
@@ -289,6 +290,23 @@ TEST(HostileTest, ReadsNothingPastTheEndOfAnyEmbeddedRange) {
   Bytes icon = Fixture("ico-png.ico");
   SetU32(icon, 6 + 8, 40);
   EXPECT_EQ(Decode(icon), DecodeError::kTruncated);
+}
+
+// libpng allocates a text chunk's declared length before it reads the chunk:
+// handed a chunk that claims 1.5 GB in a file of a few dozen bytes, it would
+// ask for 1.5 GB (or fail to, on a 32-bit system).
+TEST(HostileTest, AChunkThatClaimsFarMoreThanTheFileHoldsCostsNoLargeAllocation) {
+  ASSERT_TRUE(CanWatchAllocations());
+  const Bytes whole = Fixture("png-rgb.png");
+  Bytes png(whole.begin(), whole.begin() + 8 + 25);  // the signature and the header chunk
+  Append(png, {0x5d, 0x5d, 0x5d, 0x5d, 'i', 'T', 'X', 't'});
+  png.insert(png.end(), 40, 0x5d);
+  Picture picture;
+  DecodeError error = DecodeError::kNone;
+  const std::size_t largest = LargestAllocationDuring([&] { error = Decode(png, picture); });
+  EXPECT_NE(error, DecodeError::kNone);
+  EXPECT_TRUE(picture.empty());
+  EXPECT_LT(largest, std::size_t{1} << 20) << "bytes asked for at once";
 }
 
 }  // namespace
