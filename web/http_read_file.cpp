@@ -52,9 +52,10 @@ class InternetHandle {
   HINTERNET handle_;
 };
 
-// Opened by the first fetch that gets past the address split, closed when
-// the program ends.
-InternetHandle g_internet;
+// Opened by the first fetch that gets past the address split, closed by the
+// program's InternetSession as the program ends; a plain handle, so that no
+// destructor calls WinINet at exit.
+HINTERNET g_internet = nullptr;
 std::int32_t g_lastPieceSize = 0;
 
 // The canonical form of the address: dot segments resolved, nothing
@@ -99,15 +100,15 @@ bool Split(const std::string& canonical, AddressParts& parts) {
 }
 
 bool OpenInternetHandle() {
-  if (!g_internet) g_internet.Reset(InternetOpenA(kAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  return static_cast<bool>(g_internet);
+  if (!g_internet) g_internet = InternetOpenA(kAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  return g_internet != nullptr;
 }
 
 // No proxy of the tool's own: the system's configuration applies, with an
 // empty proxy user name and password. Results are not looked at.
 void SetProxyOptions(HINTERNET connection) {
   INTERNET_PROXY_INFO proxy{INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr};
-  InternetSetOptionA(g_internet.get(), INTERNET_OPTION_PROXY, &proxy, sizeof(proxy));
+  InternetSetOptionA(g_internet, INTERNET_OPTION_PROXY, &proxy, sizeof(proxy));
   char empty[] = "";
   InternetSetOptionA(connection, INTERNET_OPTION_PROXY_USERNAME, empty, sizeof(empty));
   InternetSetOptionA(connection, INTERNET_OPTION_PROXY_PASSWORD, empty, sizeof(empty));
@@ -154,7 +155,7 @@ Bytes HttpReadFile(const Text& address) {
 
   if (!OpenInternetHandle()) return {};
   // Declared in this order so that the request closes before the connection.
-  InternetHandle connection(InternetConnectA(g_internet.get(), parts.host, parts.port, parts.user,
+  InternetHandle connection(InternetConnectA(g_internet, parts.host, parts.port, parts.user,
                                              parts.password, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) return {};
   SetProxyOptions(connection.get());
@@ -169,7 +170,12 @@ Bytes HttpReadFile(const Text& address) {
   return body.ToBytes();
 }
 
-const void* SharedInternetHandle() { return g_internet.get(); }
+InternetSession::~InternetSession() {
+  if (g_internet) InternetCloseHandle(g_internet);
+  g_internet = nullptr;
+}
+
+const void* SharedInternetHandle() { return g_internet; }
 
 std::int32_t LastReadPieceSize() { return g_lastPieceSize; }
 

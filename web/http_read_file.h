@@ -20,6 +20,19 @@ inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 // calls must come one at a time.
 Bytes HttpReadFile(const Text& address);
 
+// Holds the process-wide internet handle that the first fetch opens, and
+// closes it when it goes. The program keeps one for the length of its run,
+// so that the handle is closed before the program returns from its main
+// function: a global object's destructor at exit runs where WinINet must not
+// be called.
+class InternetSession {
+ public:
+  InternetSession() = default;
+  ~InternetSession();
+  InternetSession(const InternetSession&) = delete;
+  InternetSession& operator=(const InternetSession&) = delete;
+};
+
 // For tests: the process-wide internet handle (null while unset), and the
 // piece size that the last fetch to reach its read loop asked for.
 const void* SharedInternetHandle();

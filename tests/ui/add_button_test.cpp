@@ -40,6 +40,51 @@ class AddButtonTest : public testing::Test {
   std::size_t embedded_ = 0;
 };
 
+// The browser control may take the keyboard focus when it navigates; the
+// hidden box must never keep it, and after Add the focus is where it was,
+// whether the button or the edit box had it.
+TEST_F(AddButtonTest, AfterTheHandOffTheFocusStaysWhereItWas) {
+  SetWindowTextW(form_.编辑框1().hwnd(), L"12345");
+  for (const FocusTaking taking : {FocusTaking::kDuringNavigate, FocusTaking::kAfterNavigate}) {
+    fake_.focusTaking = taking;
+    for (const HWND holder : {form_.按钮1().hwnd(), form_.编辑框1().hwnd()}) {
+      SCOPED_TRACE(testing::Message() << "taken " << (taking == FocusTaking::kDuringNavigate ? "during" : "after")
+                                      << " Navigate, focus on " << (holder == form_.按钮1().hwnd() ? "button" : "edit"));
+      SetFocus(holder);
+      fixture_.Pump(20ms);
+      const std::size_t before = fake_.log.size();
+      // A click of the button as the form hears of it, without moving the focus.
+      PostMessageW(form_.hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(form_.按钮1().hwnd()), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(form_.按钮1().hwnd()));
+      fixture_.Pump(150ms);
+      ASSERT_EQ(fake_.log.size(), before + 1) << "one navigation";
+      EXPECT_EQ(GetFocus(), holder);
+    }
+  }
+}
+
+// Only the two controls that can hold the focus count as the one to give it
+// back to when the window is active again.
+TEST_F(AddButtonTest, TheBrowserBoxIsNeverTheControlThatGetsTheFocusBack) {
+  const HWND edit = form_.编辑框1().hwnd();
+  const HWND other = CreateWindowExW(0, L"STATIC", L"other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
+  SetFocus(edit);
+  fixture_.Pump(20ms);
+  // The control takes the focus, and the window is left before the event
+  // loop sees another message.
+  SetFocus(fake_.controlWindow);
+  ASSERT_EQ(GetFocus(), fake_.controlWindow);
+  SetActiveWindow(other);
+  ASSERT_TRUE(fixture_.PumpUntil([&] { return GetActiveWindow() == other; }));
+  SetFocus(nullptr);
+  // Activated, the window passes the focus on at once, before the event
+  // loop runs again.
+  SetActiveWindow(form_.hwnd());
+  EXPECT_EQ(GetFocus(), edit);
+  DestroyWindow(other);
+}
+
 TEST_F(AddButtonTest, StartingNavigatesNowhere) {
   fixture_.Pump(100ms);
   EXPECT_EQ(Navigations(), Log{});

@@ -44,6 +44,14 @@ std::string ClassOf(HWND window) {
 #define NOT_USED(name, ...) \
   STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
 
+// The window that takes the focus when the timer set by Navigate goes off.
+HWND g_takesFocusLater = nullptr;
+
+void CALLBACK TakeFocusNow(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  SetFocus(g_takesFocusLater);
+}
+
 class FakeBrowser final : public IOleObject, public IOleInPlaceObject, public IWebBrowser2 {
  public:
   explicit FakeBrowser(FakeBrowserClass& owner) : owner_(owner) { ++owner_.liveObjects; }
@@ -145,6 +153,11 @@ class FakeBrowser final : public IOleObject, public IOleInPlaceObject, public IW
   STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* targetFrame, VARIANT* postData, VARIANT* headers) override {
     owner_.log.push_back("Navigate \"" + Utf8(url) + "\" flags " + Describe(flags) + ", target " +
                          Describe(targetFrame) + ", post " + Describe(postData) + ", headers " + Describe(headers));
+    if (owner_.focusTaking == FocusTaking::kDuringNavigate) SetFocus(owner_.controlWindow);
+    if (owner_.focusTaking == FocusTaking::kAfterNavigate) {
+      g_takesFocusLater = owner_.controlWindow;
+      SetTimer(nullptr, 0, 10, TakeFocusNow);
+    }
     return S_OK;
   }
   NOT_USED(GoBack)

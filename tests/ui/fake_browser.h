@@ -20,6 +20,11 @@ inline constexpr CLSID kFakeBrowser = {0x3c5d8a47, 0x2b1e, 0x4f6a, {0x9d, 0x0c, 
 // Where embedding the fake goes wrong, for the failure cases of the factory.
 enum class FakeFailure { kNone, kSetClientSite, kDoVerb, kNoWebBrowser };
 
+// Whether Navigate moves the keyboard focus into the fake's own window, as
+// the system's control can on Windows: during the call, or from a timer
+// message a moment after it.
+enum class FocusTaking { kNever, kDuringNavigate, kAfterNavigate };
+
 // Registers the fake's class while it lives. Every object made logs here.
 class FakeBrowserClass {
  public:
@@ -36,6 +41,7 @@ class FakeBrowserClass {
   HWND controlWindow = nullptr;
   int liveObjects = 0;
   FakeFailure failure;
+  FocusTaking focusTaking = FocusTaking::kNever;
 
  private:
   class Factory;

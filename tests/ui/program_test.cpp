@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fake_browser.h"
+#include "http_read_file.h"
+#include "program.h"
 #include "ui_test_support.h"
 
 namespace tollimer::test {
@@ -118,6 +121,24 @@ TEST(ProgramTest, OpensCentredAndEndsWithExitCodeZeroWhenClosed) {
     }
     EXPECT_EQ(program.WaitForExit(), 0u);
   }
+}
+
+// WinINet must not be called from a global object's destructor at exit:
+// the handle that the first fetch opens is closed before the program's main
+// function returns.
+void CALLBACK FetchThenClose(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  // Nothing listens on port 1, but the internet handle opens all the same.
+  HttpReadFile(Text("http://127.0.0.1:1/"));
+  EXPECT_NE(SharedInternetHandle(), nullptr);
+  PostMessageW(FindWindowW(L"TollimerMainWindow", nullptr), WM_CLOSE, 0, 0);
+}
+
+TEST(ProgramTest, TheInternetHandleIsClosedBeforeTheProgramReturns) {
+  const FakeBrowserClass fake;
+  SetTimer(nullptr, 0, 50, FetchThenClose);
+  EXPECT_EQ(RunProgram(kFakeBrowser), 0);
+  EXPECT_EQ(SharedInternetHandle(), nullptr);
 }
 
 TEST(ProgramTest, FailedStartShowsTheErrorBeforeAnyWindowAndEndsWithMinusOne) {

@@ -112,9 +112,25 @@ void MainWindow::ArrangeZOrder() {
 void MainWindow::Show() { ShowWindow(hwnd(), SW_SHOW); }
 
 void MainWindow::ProcessMessage(MSG& message) {
-  if (PreTranslate(message)) return;
-  TranslateMessage(&message);
-  DispatchMessageW(&message);
+  if (!PreTranslate(message)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  KeepFocusOnAControl();
+}
+
+bool MainWindow::CanHoldFocus(HWND window) const {
+  return window && (window == 按钮1_.hwnd() || window == 编辑框1_.hwnd());
+}
+
+void MainWindow::KeepFocusOnAControl() {
+  if (!started_ || !hwnd()) return;
+  const HWND focus = GetFocus();
+  if (CanHoldFocus(focus)) {
+    lastFocus_ = focus;
+  } else if (focus && (focus == 超文本浏览框1_->hwnd() || IsChild(超文本浏览框1_->hwnd(), focus))) {
+    SetFocus(lastFocus_ ? lastFocus_ : 按钮1_.hwnd());
+  }
 }
 
 bool MainWindow::PreTranslate(const MSG& message) {
@@ -179,7 +195,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
-        focusAtDeactivation_ = focus && IsChild(hwnd(), focus) ? focus : nullptr;
+        focusAtDeactivation_ = CanHoldFocus(focus) ? focus : lastFocus_;
       }
       break;
     case WM_SETFOCUS:

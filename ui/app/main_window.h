@@ -7,7 +7,9 @@
 // had it when the window was last deactivated, else 按钮1); Tab and
 // Shift+Tab move it between the controls that can hold it, and Esc closes
 // the window. The window takes these keys from the event loop before the
-// focused control sees them (ProcessMessage).
+// focused control sees them (ProcessMessage). Only 按钮1 and 编辑框1 can hold
+// the focus: the browser control in the hidden 超文本浏览框1 can take it when
+// it navigates (on Windows), and the window gives it back at once.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,10 @@ class MainWindow : public Window {
   bool PreTranslate(const MSG& message);
   void MoveFocus(bool backwards);
   void PassFocusOn();
+  // Notes which of the two controls that can hold the focus has it, and
+  // takes the focus back from the hidden browser box.
+  void KeepFocusOnAControl();
+  bool CanHoldFocus(HWND window) const;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   Button 按钮1_;
@@ -83,6 +89,8 @@ class MainWindow : public Window {
 
   FormHandlers handlers_;
   HWND focusAtDeactivation_ = nullptr;
+  // The last of 按钮1 and 编辑框1 to have had the focus.
+  HWND lastFocus_ = nullptr;
   // Set once start-up has put everything in place: from then on events reach
   // their handlers, and the end of the window ends the event loop.
   bool started_ = false;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "http_read_file.h"
 #include "main_window.h"
 #include "out_of_memory.h"
 
@@ -35,6 +36,9 @@ void ReportOutOfMemory() {
 
 int RunProgram(const CLSID& browserClass) {
   InstallOutOfMemoryHandler(ReportOutOfMemory);
+  // The fetches' internet handle is closed when this returns, before main
+  // does.
+  const InternetSession internet;
   const OleSession ole;
   const INITCOMMONCONTROLSEX commonControls{sizeof commonControls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&commonControls);
