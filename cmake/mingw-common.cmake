@@ -4,7 +4,11 @@ set(CMAKE_RC_COMPILER ${TOLLIMER_TRIPLE}-windres)
 # libpng and libjpeg (and, for the 32-bit program, zlib) are built into
 # build/deps/<triple> by scripts/deps/build-deps.sh; they come before the
 # toolchain's own, so that its zlib is taken only where none was built.
-get_filename_component(TOLLIMER_DEPS_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/deps/${TOLLIMER_TRIPLE}" ABSOLUTE)
+# (TOLLIMER_DEPS_PREFIX chooses others, such as the unhardened ones that
+# bench/hardening-cost.sh measures against.)
+if(NOT TOLLIMER_DEPS_PREFIX)
+  get_filename_component(TOLLIMER_DEPS_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/deps/${TOLLIMER_TRIPLE}" ABSOLUTE)
+endif()
 set(CMAKE_FIND_ROOT_PATH ${TOLLIMER_DEPS_PREFIX} /usr/${TOLLIMER_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -11,13 +11,18 @@ set -euo pipefail
 triple=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$root/build/deps
+# The Windows libraries are built with stack protection and fortified C
+# library calls; TOLLIMER_HARDEN=0 builds them without, into <triple>-plain,
+# to measure what the hardening costs (bench/hardening-cost.sh).
+harden=${TOLLIMER_HARDEN:-1}
 prefix=$deps/$triple
+[ "$harden" = 1 ] || [ "$triple" = fuzz ] || prefix=$deps/$triple-plain
 stamp=$prefix/.complete
 # Raised whenever the way a target's libraries are built changes, so that an
 # older build is made again.
 case $triple in
-  x86_64-*) recipe=3 ;;
-  i686-*) recipe=4 ;;
+  x86_64-*) recipe=4 ;;
+  i686-*) recipe=5 ;;
   fuzz) recipe=1 ;;
   *) echo "unknown target $triple" >&2; exit 2 ;;
 esac
@@ -58,6 +63,13 @@ esac
 # Each function in a section of its own, so that the program's link drops
 # what it never calls (the encoders, libpng's writing side).
 cflags="-ffunction-sections -fdata-sections $cflags"
+# These libraries parse what comes from the network: a stack canary in every
+# function with an array or an address-taken local, and the C library's
+# checked copies where the buffer sizes are known (the program links libssp
+# statically for both).
+if [ "$triple" != fuzz ] && [ "$harden" = 1 ]; then
+  cflags="$cflags -fstack-protector-strong -D_FORTIFY_SOURCE=2"
+fi
 common=(
   -G Ninja -DCMAKE_BUILD_TYPE=$build_type
   -DCMAKE_INSTALL_PREFIX="$prefix"

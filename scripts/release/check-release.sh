@@ -4,7 +4,10 @@
 # carries its icon, a version resource (product name, file description,
 # version, copyright line) and a manifest that asks for the common controls
 # and names the supported Windows versions (7 to 11), with the same version
-# in both. Reports its size.
+# in both; and that it is hardened (check-hardening.py: ASLR, DEP, NO_SEH
+# with no SEH handler, stack protection in our code and the picture
+# libraries, fortified calls), read from the program and the linker map that
+# lies next to it (PROGRAM.map). Reports its size.
 #
 #   scripts/release/check-release.sh [--second-build] PROGRAM.exe
 #
@@ -74,6 +77,10 @@ for name in FixedFileVersion FixedProductVersion FileVersion ProductVersion; do
     fail "the version resource's $name ($(field $name)) is not the manifest's version $manifest_version"
 done
 
+map=${exe%.exe}.map
+[ -f "$map" ] || fail "no linker map $map next to the program"
+hardening=$(python3 "$here/check-hardening.py" "$exe" "$map" 2>&1) || fail "${hardening#FAIL: }"
+
 if [ $second_build = 1 ]; then
   exe_dir=$(cd "$(dirname "$exe")" && pwd)
   build_dir=$exe_dir
@@ -106,3 +113,4 @@ if [ $second_build = 1 ]; then
 fi
 
 echo "ok: 32-bit GUI program, version $manifest_version, $size bytes (limit $limit)${reproducible:-}, imports: $(tr '\n' ' ' <<<"$imports")"
+echo "$hardening"

@@ -18,6 +18,13 @@ cases=(
   "no-supported-os||FAIL: the manifest does not name Windows 7 as a supported system"
   "other-version||FAIL: the version resource's FileVersion (2.3.5.0) is not the manifest's version 2.3.4.0"
   "unstable|--second-build|FAIL: a second clean build differs"
+  "no-aslr||FAIL: the PE flag DYNAMIC_BASE (ASLR) is not set"
+  "no-dep||FAIL: the PE flag NX_COMPAT (DEP) is not set"
+  "no-seh-flag||FAIL: the PE flag NO_SEH is not set"
+  "seh-handler||FAIL: the program registers an SEH handler"
+  "unprotected||FAIL: our code has no stack protection"
+  "unprotected-zlib||FAIL: zlib has no stack protection"
+  "no-fortify||FAIL: no fortified C library call is linked in"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r variant options expected <<<"$row"
