@@ -4,6 +4,8 @@
 # clean build (scripts/release/check-release.sh --second-build) and writes
 #   dist/tollimer-<version>-win32.zip   tollimer.exe and README.txt for users
 #   dist/SHA256SUMS                     the archive's SHA-256 sum
+# It refuses a working tree that differs from the commit or holds files that
+# the commit does not (ignored build output aside).
 # The archive is the same bytes for the same commit: its files carry the
 # commit's time and fixed permissions, in a fixed order, without extra fields.
 #   scripts/release.sh
@@ -13,6 +15,15 @@ export TZ=UTC LC_ALL=C.UTF-8
 
 if ! git diff --quiet HEAD --; then
   echo "release.sh: the working tree differs from the commit; commit or stash first" >&2
+  exit 1
+fi
+# A file that the commit does not hold could end up in the program (a header
+# found before the real one, a source a build script picks up): only the
+# ignored build and dist folders may hold anything else.
+untracked=$(git ls-files --others --exclude-standard)
+if [ -n "$untracked" ]; then
+  echo "release.sh: files that the commit does not hold are in the tree; remove them or commit them first:" >&2
+  sed 's/^/  /' <<<"$untracked" >&2
   exit 1
 fi
 commit_time=$(git log -1 --format=%ct)

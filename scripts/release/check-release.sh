@@ -11,12 +11,14 @@
 #
 #   scripts/release/check-release.sh [--second-build] PROGRAM.exe
 #
-# With --second-build the program is built a second time, from a copy of the
-# source tree in another folder with a clean build folder, in another time
-# zone and locale, and the two programs must be equal byte for byte. The
-# copy is made of the tree that holds PROGRAM's build folder (the source
-# folder of its CMake cache), built with its win32 preset; the libraries of
-# build/deps are shared.
+# With --second-build the program is built a second time and the two must be
+# equal byte for byte. What varies: the folder (a copy of the source tree
+# that holds PROGRAM's build folder, at a path of another length), a clean
+# build folder, the libraries of build/deps built again from their unpacked
+# Debian sources inside the copy (scripts/deps/build-deps.sh, where the tree
+# has it), the time zone, the locale, and the clock, moved 1,000 days ahead
+# for every process of the second build (faketime): a build time that
+# reaches the program makes the two differ.
 set -euo pipefail
 
 limit=500000
@@ -96,16 +98,22 @@ if [ $second_build = 1 ]; then
   copy=$work/elsewhere/source
   mkdir -p "$copy"
   tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$copy" -xf -
-  if [ -d "$source_dir/build/deps" ]; then
-    mkdir -p "$copy/build" && ln -s "$source_dir/build/deps" "$copy/build/deps"
+  # The libraries' sources as Debian ships them, unpacked; built anew.
+  if [ -x "$copy/scripts/deps/build-deps.sh" ] && [ -d "$source_dir/build/deps/src" ]; then
+    mkdir -p "$copy/build/deps" && cp -a "$source_dir/build/deps/src" "$copy/build/deps/src"
   fi
-  echo "second build of $target in $copy" >&2
+  locale=zh_CN.UTF-8
+  [ "$(locale 2>/dev/null | sed -n 's/^LC_CTYPE="\?\([^"]*\)"\?$/\1/p')" != "$locale" ] || locale=C.UTF-8
+  echo "second build of $target in $copy, locale $locale, the clock 1,000 days ahead" >&2
   (
     cd "$copy"
-    export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
-    # Only the program: the tests' set-up has no part in it.
-    cmake --preset win32 -DTOLLIMER_BUILD_TESTS=OFF >/dev/null &&
-      cmake --build --preset win32 --target "$target" -j2 >/dev/null
+    export TZ=Pacific/Kiritimati LC_ALL=$locale
+    if [ -d build/deps/src ]; then
+      faketime -f +1000d scripts/deps/build-deps.sh i686-w64-mingw32 >/dev/null 2>&1
+    fi &&
+      # Only the program: the tests' set-up has no part in it.
+      faketime -f +1000d cmake --preset win32 -DTOLLIMER_BUILD_TESTS=OFF >/dev/null &&
+      faketime -f +1000d cmake --build --preset win32 --target "$target" -j2 >/dev/null
   ) || fail "the second build failed"
   second=$copy/build/win32$relative/$target.exe
   cmp -s "$exe" "$second" || fail "a second clean build differs from $exe ($(cmp "$exe" "$second" | head -1))"

@@ -18,6 +18,7 @@ cases=(
   "no-supported-os||FAIL: the manifest does not name Windows 7 as a supported system"
   "other-version||FAIL: the version resource's FileVersion (2.3.5.0) is not the manifest's version 2.3.4.0"
   "unstable|--second-build|FAIL: a second clean build differs"
+  "build-date|--second-build|FAIL: a second clean build differs"
   "no-aslr||FAIL: the PE flag DYNAMIC_BASE (ASLR) is not set"
   "no-dep||FAIL: the PE flag NX_COMPAT (DEP) is not set"
   "no-seh-flag||FAIL: the PE flag NO_SEH is not set"
