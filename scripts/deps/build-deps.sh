@@ -96,7 +96,7 @@ rm -rf "$work"
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/libjpeg-turbo/debian/changelog" -STimestamp)
 export SOURCE_DATE_EPOCH
 
-cmake -S "$src/libjpeg-turbo" -B "$work/jpeg" "${common[@]}" -Wno-dev --log-level=ERROR \
+cmake -S "$src/libjpeg-turbo" -B "$work/jpeg" "${common[@]}" -Wno-dev --no-warn-unused-cli --log-level=ERROR \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
   -DWITH_JPEG8=OFF -DWITH_SIMD=$simd -DCMAKE_ASM_NASM_COMPILER=nasm >/dev/null
 cmake --build "$work/jpeg" >/dev/null
@@ -119,7 +119,7 @@ if [ $own_zlib = 1 ]; then
   zlib_library=$prefix/lib/libz.a zlib_include=$prefix/include
 fi
 
-cmake -S "$src/libpng" -B "$work/png" "${common[@]}" -Wno-dev --log-level=ERROR \
+cmake -S "$src/libpng" -B "$work/png" "${common[@]}" -Wno-dev --no-warn-unused-cli --log-level=ERROR \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_LIBRARY="$zlib_library" -DZLIB_INCLUDE_DIR="$zlib_include" >/dev/null
 cmake --build "$work/png" >/dev/null

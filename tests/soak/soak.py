@@ -1,0 +1,428 @@
+"""A long day of lookups on a bad network, in minutes.
+
+Runs the real tollimer.exe of an end-to-end build (its service hosts point at
+127.0.0.1:PORT) under the build's Wine session, against faulty_qq.py on that
+port, and drives it through lookups as a user makes them (digits typed and
+deleted, numbers pasted and edited, the box cleared, Add pressed now and
+then, the link boxes hovered) through the resident probe soak_probe.exe. After
+every lookup it checks the window against what the services served: the
+picture box shows exactly what the avatar body shows when decoded and drawn
+as the box draws it (or the bare background), and the label's text is
+exactly the nickname cut from the portrait body, both as the fetch's own rules
+say it got them (faulty_qq.py logs that). Every SAMPLE lookups it samples the
+process: alive, answering, kernel handles, GDI and USER objects, threads,
+private bytes. At the end it prints a report and fails on any mismatch,
+crash or hang, or on growth past the bounds below.
+
+    python3 soak.py --build BUILD --state STATE --port PORT [--seed N]
+                    [--lookups N] [--minutes M] [--short] [--sample-every N] [--report FILE]
+
+The seed (random unless given, or TOLLIMER_SOAK_SEED) fixes the driver's
+actions and the services' answers; the report says how to replay it.
+"""
+
+import argparse
+import json
+import os
+import queue
+import random
+import shutil
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import nickname  # noqa: E402
+
+REPO = Path(__file__).resolve().parents[2]
+PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's own time-outs, and more
+
+# Growth that the process may show over a run (see the README, Soak test).
+# Handles, objects and threads: none beyond these, whatever the length.
+BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0}
+# Private bytes per lookup after the first WARM_UP lookups: Wine's WinINet
+# keeps about 150 bytes per request it sends, and our code none.
+PRIVATE_BYTES_PER_LOOKUP = 600
+WARM_UP = 400
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def lookup_starts(text):
+    return len(text) >= 5
+
+
+class Probe:
+    """soak_probe.exe, one command and one answer line at a time."""
+
+    def __init__(self, state, exe, env):
+        self.process = subprocess.Popen([str(REPO / "scripts/wine/exec.sh"), str(state), str(exe)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env=env)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.decode("latin-1").rstrip("\r\n"))
+        self.lines.put(None)
+
+    def ask(self, command, timeout=PROBE_TIMEOUT):
+        """The answer, or None when none came in time (a hang) or the probe ended."""
+        self.process.stdin.write((command + "\n").encode("latin-1"))
+        self.process.stdin.flush()
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return None
+
+    def close(self):
+        try:
+            self.process.stdin.write(b"quit\n")
+            self.process.stdin.flush()
+            self.process.wait(timeout=30)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+
+
+def make_pictures(folder):
+    """The avatars: every fixture of the picture tests, and larger pictures
+    in each format, animated GIFs among them."""
+    if (folder / ".complete").exists():
+        return
+    folder.mkdir(parents=True, exist_ok=True)
+    for fixture in (REPO / "tests/picture/fixtures").iterdir():
+        if fixture.suffix != ".rgba":
+            shutil.copy(fixture, folder / fixture.name)
+    run = lambda *args: subprocess.run(["convert", *map(str, args)], check=True)
+    source = folder / "source.png"
+    run("-seed", "11", "-size", "240x180", "plasma:fractal", "-depth", "8", "-strip", source)
+    run(source, "-quality", "80", folder / "large-photo.jpg")
+    run(source, "-resize", "96x88!", "-strip", "PNG24:" + str(folder / "box-sized.png"))
+    run(source, "-resize", "120x100!", "-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel",
+        "PNG32:" + str(folder / "translucent.png"))
+    run(source, "-resize", "64x64!", "-type", "TrueColor", "BMP3:" + str(folder / "large.bmp"))
+    run(source, "-resize", "128x128!", "-colors", "256", "-type", "Palette", folder / "large.pcx")
+    run("-delay", "7", "-size", "90x80", "xc:red", "xc:lime", "xc:blue", "-loop", "0", folder / "three-frames.gif")
+    run("-delay", "3", source, "-resize", "150x110!", "(", "+clone", "-negate", ")", "-loop", "0",
+        folder / "large-animated.gif")
+    source.unlink()
+    (folder / ".complete").touch()
+
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.build = Path(args.build)
+        self.state = Path(args.state)
+        self.emulated = (self.state / "i386").exists()
+        self.work = self.build / "soak"
+        self.log_path = self.work / "services.log"
+        self.log_offset = 0
+        self.rng = random.Random(args.seed * 2 + 1)
+        self.lookups = 0
+        self.mismatches = []
+        self.crashed = self.hung = False
+        self.samples = []
+        self.kinds = {}
+        self.retried_fetches = 0
+        self.adds = 0
+        self.actions = {}
+        self.text = b""
+
+    # Set-up and tear-down.
+
+    def start(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        (self.work / "bodies").mkdir(parents=True)
+        pictures = self.build / "soak-pictures"
+        make_pictures(pictures)
+        self.env = dict(os.environ, DISPLAY=(self.state / "display").read_text().strip(), TOLLIMER_WINE_TIMEOUT="0")
+        self.hand_offs = self.work / "hand-offs.txt"
+        recorder = '"%s" "%s" "%%1"' % (windows_path(self.build / "tests/e2e/e2e_recorder.exe"),
+                                         windows_path(self.hand_offs))
+        for key, name, value in (("HKCR\\tencent", None, "URL:tencent"), ("HKCR\\tencent", "URL Protocol", ""),
+                                 ("HKCR\\tencent\\shell\\open\\command", None, recorder)):
+            subprocess.run([str(REPO / "scripts/wine/exec.sh"), str(self.state), "reg", "add", key, "/f", "/d", value]
+                           + (["/v", name] if name else ["/ve"]), env=self.env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        budget = (self.args.minutes or 600) * 60 + 600
+        self.services = subprocess.Popen(
+            [sys.executable, str(REPO / "tests/soak/faulty_qq.py"), "--port", str(self.args.port),
+             "--seed", str(self.args.seed), "--log", str(self.log_path), "--bodies", str(self.work / "bodies"),
+             "--pictures", str(pictures), "--hostile", str(REPO / "fuzz/corpus"),
+             "--max-requests", str(self.args.lookups * 4 + 1000), "--max-seconds", str(budget)],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        print(self.services.stdout.readline().decode().strip(), flush=True)
+        self.program = subprocess.Popen([str(REPO / "scripts/wine/exec.sh"), str(self.state),
+                                         str(self.build / "tollimer.exe")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+        self.probe = Probe(self.state, self.build / "tests/soak/soak_probe.exe", self.env)
+        answer = self.probe.ask("attach")
+        if not answer or not answer.startswith("attached"):
+            raise SystemExit("soak: the probe could not attach to the program: %s" % answer)
+
+    def stop(self):
+        exit_code = None
+        if not self.crashed and not self.hung:
+            self.probe.ask("close", timeout=30)
+            try:
+                exit_code = self.program.wait(timeout=60 * (5 if self.emulated else 1))
+            except subprocess.TimeoutExpired:
+                pass
+        self.probe.close()
+        if self.program.poll() is None:
+            self.program.kill()
+        self.services.terminate()
+        self.services.wait(timeout=30)
+        subprocess.run([str(REPO / "scripts/wine/exec.sh"), str(self.state), "reg", "delete", "HKCR\\tencent", "/f"],
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return exit_code
+
+    # What the services served.
+
+    def new_entries(self):
+        with open(self.log_path, encoding="utf-8") as log:
+            log.seek(self.log_offset)
+            text = log.read()
+        complete = text[:text.rfind("\n") + 1]
+        self.log_offset += len(complete.encode("utf-8"))
+        return [json.loads(line) for line in complete.splitlines()]
+
+    def fetches(self, entries):
+        """The entries of one lookup as its two fetches: what each fetch got
+        is the body of the last answer it met (after a redirect, the one it
+        led to)."""
+        groups = {"avatar": [], "portrait": []}
+        current = None
+        for entry in entries:
+            if entry["what"] in groups:
+                current = entry["what"]
+                if groups[current]:
+                    self.retried_fetches += 1
+            if current:
+                groups[current].append(entry)
+        return groups
+
+    # The user's actions.
+
+    def random_number(self):
+        rng = self.rng
+        digits = "".join(rng.choice("0123456789") for _ in range(rng.randint(4, 11)))
+        extra = rng.random()
+        if extra < 0.05:
+            return digits[:3] + " " + digits[3:]
+        if extra < 0.1:
+            return digits + "号"
+        if extra < 0.13:
+            return "abc" + digits
+        return digits
+
+    def act(self):
+        """One action of the user's; its name and the probe's answer."""
+        rng = self.rng
+        action = rng.choices(["type", "backspace", "paste", "edit", "clear", "add", "hover"],
+                             weights=[35, 15, 22, 18, 3, 2, 5])[0]
+        length = len(self.text)
+        if action == "type":
+            answer = self.probe.ask("char %d" % ord(rng.choice("0123456789")))
+        elif action == "backspace":
+            answer = self.probe.ask("char 8")
+        elif action == "paste":
+            answer = self.probe.ask("paste " + self.random_number().encode("gbk").hex())
+        elif action == "edit":
+            start = rng.randint(0, length)
+            end = rng.randint(start, length)
+            text = "".join(rng.choice("0123456789") for _ in range(rng.randint(0, 3))) or "7"
+            answer = self.probe.ask("replace %d %d %s" % (start, end, text.encode().hex()))
+        elif action == "clear":
+            answer = self.probe.ask("clear")
+        elif action == "add":
+            if not self.text:
+                return "add", "done " + "-"
+            self.adds += 1
+            answer = self.probe.ask("add")
+            if answer == "done":
+                answer = "done " + (self.text.hex() or "-")
+        else:
+            answer = self.probe.ask("hover %d" % rng.randrange(3))
+            if answer == "done":
+                answer = "done " + (self.text.hex() or "-")
+        return action, answer
+
+    # The run.
+
+    def sample(self):
+        answer = self.probe.ask("sample", timeout=60)
+        if answer is None:
+            self.hung = True
+            return False
+        words = answer.split()
+        values = {words[i]: int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+        values["lookups"] = self.lookups
+        values["seconds"] = round(time.monotonic() - self.started, 1)
+        self.samples.append(values)
+        print("soak: sample %s" % json.dumps(values), flush=True)
+        if not values.get("alive"):
+            self.crashed = True
+        elif not values.get("answering"):
+            self.hung = True
+        return not (self.crashed or self.hung)
+
+    def check(self, action, before, entries):
+        groups = self.fetches(entries)
+        if not groups["avatar"] or not groups["portrait"]:
+            self.mismatch(action, before, entries, "the lookup did not fetch both: %s" %
+                          [e["line"] for e in entries])
+            return
+        avatar, portrait = groups["avatar"][-1], groups["portrait"][-1]
+        for entry in groups["avatar"] + groups["portrait"]:
+            self.kinds[entry["kind"]] = self.kinds.get(entry["kind"], 0) + 1
+        expected_nickname = nickname.nickname_of_body(Path(portrait["file"]).read_bytes())
+        answer = self.probe.ask("check %s %s" % (windows_path(avatar["file"]), expected_nickname.hex() or "-"))
+        if answer is None:
+            self.hung = True
+            return
+        words = answer.split()
+        if words[0] != "picture" or words[2] != "label":
+            self.mismatch(action, before, entries, answer)
+
+    def mismatch(self, action, before, entries, what):
+        self.mismatches.append({"lookup": self.lookups, "action": action, "text before": before.hex(),
+                                "text": self.text.hex(), "what": what,
+                                "served": [(e["what"], e["kind"], e["content"], e["status"], e["length"])
+                                           for e in entries]})
+        if len(self.mismatches) <= 10:
+            print("soak: MISMATCH %s" % json.dumps(self.mismatches[-1], ensure_ascii=False), flush=True)
+
+    def run(self):
+        self.started = time.monotonic()
+        deadline = self.started + self.args.minutes * 60 if self.args.minutes else None
+        self.sample()
+        while True:
+            if self.args.lookups and self.lookups >= self.args.lookups:
+                break
+            if deadline and time.monotonic() > deadline:
+                break
+            if self.program.poll() is not None:
+                self.crashed = True
+                break
+            before = self.text
+            action, answer = self.act()
+            self.actions[action] = self.actions.get(action, 0) + 1
+            if answer is None:
+                self.hung = True
+                break
+            if not answer.startswith("done"):
+                self.mismatch(action, before, [], "the probe said: " + answer)
+                continue
+            self.text = b"" if answer.split()[1] == "-" else bytes.fromhex(answer.split()[1])
+            entries = self.new_entries()
+            # A change to a text of five bytes or more looks it up; the edit
+            # box may also report a replacement that left the text as it was.
+            if lookup_starts(self.text) and (self.text != before or entries):
+                self.lookups += 1
+                self.check(action, before, entries)
+                if self.lookups % self.args.sample_every == 0 and not self.sample():
+                    break
+            elif entries:
+                self.mismatch(action, before, entries, "requests without a lookup")
+            if self.crashed or self.hung:
+                break
+        self.sample()
+        self.elapsed = time.monotonic() - self.started
+
+    # The report.
+
+    def slope(self, key):
+        points = [(s["lookups"], s[key]) for s in self.samples if s["lookups"] >= WARM_UP and key in s]
+        if len(points) < 2 or points[-1][0] == points[0][0]:
+            return 0.0
+        mean_x = sum(x for x, _ in points) / len(points)
+        mean_y = sum(y for _, y in points) / len(points)
+        return (sum((x - mean_x) * (y - mean_y) for x, y in points) /
+                sum((x - mean_x) ** 2 for x, _ in points))
+
+    def report(self, exit_code):
+        failures = []
+        if self.mismatches:
+            failures.append("%d mismatches" % len(self.mismatches))
+        if self.crashed:
+            failures.append("the program died")
+        if self.hung:
+            failures.append("the program hung")
+        if exit_code not in (0, None):
+            failures.append("exit code %s" % exit_code)
+        if exit_code is None and not (self.crashed or self.hung):
+            failures.append("the program did not end when closed")
+        first, last = self.samples[0], self.samples[-1]
+        growth = {}
+        for key, bound in BOUNDS.items():
+            growth[key] = last.get(key, 0) - first.get(key, 0)
+            if growth[key] > bound:
+                failures.append("%s grew by %d (bound %d)" % (key, growth[key], bound))
+        private_slope = self.slope("private")
+        if self.lookups >= 2 * WARM_UP and private_slope > PRIVATE_BYTES_PER_LOOKUP:
+            failures.append("private bytes grew by %.0f a lookup (bound %d)" % (private_slope,
+                                                                                PRIVATE_BYTES_PER_LOOKUP))
+        hand_offs = self.hand_offs.read_bytes().count(b"\n") if self.hand_offs.exists() else 0
+        report = {
+            "seed": self.args.seed, "program": "32-bit release, emulated" if self.emulated else "64-bit twin",
+            "lookups": self.lookups, "seconds": round(self.elapsed, 1),
+            "lookups per second": round(self.lookups / self.elapsed, 2) if self.elapsed else 0,
+            "actions": self.actions, "answers by kind": dict(sorted(self.kinds.items())),
+            "fetches asked again by WinINet": self.retried_fetches, "adds": self.adds, "hand-offs": hand_offs,
+            "mismatches": len(self.mismatches), "crashed": self.crashed, "hung": self.hung, "exit code": exit_code,
+            "start": first, "end": last,
+            "slope per 1,000 lookups (after %d)" % WARM_UP: {
+                key: round(self.slope(key) * 1000, 2) for key in ("handles", "gdi", "user", "threads", "private")},
+            "verdict": "FAILED: " + "; ".join(failures) if failures else "passed",
+        }
+        text = json.dumps(report, indent=1, ensure_ascii=False)
+        print(text, flush=True)
+        if self.args.report:
+            Path(self.args.report).write_text(text + "\n", encoding="utf-8")
+        replay = "scripts/soak.sh%s --seed %d --lookups %d" % (" --release" if self.emulated else "",
+                                                             self.args.seed, self.lookups)
+        print("soak: seed %d, %d lookups: %s (replay: %s)" % (self.args.seed, self.lookups, report["verdict"], replay),
+              flush=True)
+        return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--seed", type=int)
+    parser.add_argument("--lookups", type=int, default=0)
+    parser.add_argument("--minutes", type=float, default=0)
+    parser.add_argument("--short", action="store_true", help="the test command's soak")
+    parser.add_argument("--sample-every", type=int, default=200)
+    parser.add_argument("--report")
+    args = parser.parse_args()
+    if args.seed is None:
+        seed = os.environ.get("TOLLIMER_SOAK_SEED")
+        args.seed = int(seed) if seed else random.SystemRandom().randrange(1 << 31)
+    emulated = (Path(args.state) / "i386").exists()
+    if args.short:
+        args.lookups = args.lookups or (300 if emulated else 2000)
+        args.sample_every = 100 if emulated else 200
+    if not args.lookups and not args.minutes:
+        args.lookups = 1000
+    print("soak: seed %d" % args.seed, flush=True)
+    soak = Soak(args)
+    soak.start()
+    try:
+        soak.run()
+    finally:
+        exit_code = soak.stop()
+    return soak.report(exit_code)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,435 @@
+// The soak test's resident probe: drives the running program's edit box with
+// window messages and checks its window after each lookup, as another
+// program on the same desktop. One command per line on standard input, one
+// answer line per command on standard output; texts travel as hex of their
+// ANSI (GBK) bytes, "-" for an empty one.
+//
+//   attach                         finds the program's window and controls
+//   char CODE                      a typed character (8 is Backspace)
+//   replace START END TEXT         selects START..END and types TEXT over it
+//   paste TEXT                     selects everything and pastes TEXT from the clipboard
+//   clear                          selects everything and deletes it
+//   add                            clicks the Add button
+//   hover N                        moves the mouse onto link box N and off it again
+//   check BODY NICKNAME            compares the picture box with BODY (a file, "-" for
+//                                  none) decoded and shown as the box shows it, and the
+//                                  label's text with NICKNAME
+//   sample                         alive, answering, handles, GDI and USER objects,
+//                                  threads and private bytes of the program
+//   close                          closes the program's window
+//   quit
+//
+// Every message is sent, not posted: the program handles it before the call
+// returns, so a change of the edit box's text returns once its lookup has
+// ended, and the next command sees the window as that lookup left it.
+#include <windows.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A lookup can take as long as WinINet's own time-outs allow, twice.
+constexpr UINT kLookupTimeoutMs = 180000;
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex.empty() ? "-" : hex;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string bytes;
+  if (hex == "-") return bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                                           wide.data(), static_cast<int>(wide.size()))));
+  return wide;
+}
+
+struct Program {
+  HWND window = nullptr, edit = nullptr, button = nullptr, label = nullptr, picture = nullptr;
+  std::vector<HWND> links;
+  DWORD id = 0;
+  HANDLE process = nullptr;
+};
+Program g_program;
+
+BOOL CALLBACK NoteControl(HWND child, LPARAM) {
+  wchar_t name[64] = {};
+  GetClassNameW(child, name, 64);
+  const std::wstring kind = name;
+  if (kind == L"Edit") g_program.edit = child;
+  if (kind == L"Button") g_program.button = child;
+  if (kind == L"TollimerTransLabel") g_program.label = child;
+  if (kind == L"TollimerPicBox") g_program.picture = child;
+  if (kind == L"TollimerHyperLinker") g_program.links.push_back(child);
+  return TRUE;
+}
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result = nullptr) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kLookupTimeoutMs,
+                             result ? result : &ignored) != 0;
+}
+
+std::string Attach() {
+  for (int tries = 0; tries < 600 && !g_program.window; ++tries) {
+    g_program.window = FindWindowW(L"TollimerMainWindow", nullptr);
+    if (!g_program.window) Sleep(100);
+  }
+  if (!g_program.window) return "error no window";
+  EnumChildWindows(g_program.window, NoteControl, 0);
+  GetWindowThreadProcessId(g_program.window, &g_program.id);
+  g_program.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, g_program.id);
+  if (!g_program.edit || !g_program.button || !g_program.label || !g_program.picture || g_program.links.size() != 3 ||
+      !g_program.process) {
+    return "error controls not found";
+  }
+  return "attached " + std::to_string(g_program.id);
+}
+
+// The edit box's text as the program holds it, in ANSI bytes.
+std::string EditText() {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(g_program.edit, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return {};
+  std::string text(length + 1, '\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutA(g_program.edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                      10000, &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::string Done(bool sent) { return sent ? "done " + Hex(EditText()) : "error no answer"; }
+
+std::string Replace(int start, int end, const std::string& text) {
+  if (!Send(g_program.edit, EM_SETSEL, static_cast<WPARAM>(start), end)) return "error no answer";
+  // The text goes over the selection as one change, as typing it would.
+  return Done(SendMessageTimeoutA(g_program.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()),
+                                  SMTO_NORMAL, kLookupTimeoutMs, nullptr) != 0);
+}
+
+std::string Paste(const std::string& text) {
+  if (!OpenClipboard(nullptr)) return "error clipboard";
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+  GlobalUnlock(block);
+  SetClipboardData(CF_TEXT, block);
+  CloseClipboard();
+  return Send(g_program.edit, EM_SETSEL, 0, -1) ? Done(Send(g_program.edit, WM_PASTE, 0, 0)) : "error no answer";
+}
+
+std::string Hover(std::size_t index) {
+  if (index >= g_program.links.size()) return "error no such link box";
+  const HWND link = g_program.links[index];
+  RECT client;
+  GetClientRect(link, &client);
+  const bool in = Send(link, WM_MOUSEMOVE, 0, MAKELPARAM(client.right / 2, client.bottom / 2));
+  // A point outside the box, as its capture reports it.
+  const bool out = Send(link, WM_MOUSEMOVE, 0, MAKELPARAM(client.right + 20, client.bottom + 20));
+  return in && out ? "done" : "error no answer";
+}
+
+// What the screen shows of the picture box now, top-down BGRA.
+Bytes ScreenOfPictureBox(int& width, int& height) {
+  RECT client;
+  GetClientRect(g_program.picture, &client);
+  POINT origin{0, 0};
+  ClientToScreen(g_program.picture, &origin);
+  width = client.right, height = client.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  Bytes pixels(static_cast<const std::uint8_t*>(bits), static_cast<const std::uint8_t*>(bits) + width * height * 4);
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;  // the screen has no alpha
+  return pixels;
+}
+
+// Each frame of the body as the box shows it: the top-left part blended over
+// the button face, the button face around it; none when it is no picture.
+std::vector<Bytes> ShownFrames(const Bytes& body, int width, int height) {
+  tollimer::picture::Picture picture;
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const std::uint8_t faceBgra[4] = {GetBValue(face), GetGValue(face), GetRValue(face), 0};
+  Bytes background(std::size_t(width) * height * 4);
+  for (std::size_t i = 0; i < background.size(); ++i) background[i] = faceBgra[i % 4];
+  if (tollimer::picture::DecodePicture(body.data(), body.size(), picture) != tollimer::picture::DecodeError::kNone) {
+    return {background};
+  }
+  std::vector<Bytes> frames;
+  Bytes blended(std::size_t(picture.width) * picture.height * 4);
+  for (std::size_t f = 0; f < picture.frames.size(); ++f) {
+    tollimer::picture::BlendOver(picture, f, face, blended.data());
+    Bytes shown = background;
+    for (int y = 0; y < std::min(height, picture.height); ++y) {
+      for (int x = 0; x < std::min(width, picture.width); ++x) {
+        const std::uint8_t* from = &blended[(std::size_t(y) * picture.width + x) * 4];
+        std::uint8_t* to = &shown[(std::size_t(y) * width + x) * 4];
+        to[0] = from[0], to[1] = from[1], to[2] = from[2];
+      }
+    }
+    frames.push_back(std::move(shown));
+  }
+  return frames;
+}
+
+std::string Difference(const Bytes& shown, const Bytes& expected, int width) {
+  for (std::size_t i = 0; i < shown.size(); i += 4) {
+    if (std::memcmp(&shown[i], &expected[i], 3) != 0) {
+      const int at = static_cast<int>(i / 4);
+      char text[160];
+      std::snprintf(text, sizeof text, "(%d,%d) shows %02x%02x%02x, expected %02x%02x%02x", at % width, at / width,
+                    shown[i + 2], shown[i + 1], shown[i], expected[i + 2], expected[i + 1], expected[i]);
+      return text;
+    }
+  }
+  return "equal";
+}
+
+std::string Check(const std::string& bodyFile, const std::string& nickname) {
+  Bytes body;
+  if (bodyFile != "-") {
+    std::ifstream file(bodyFile, std::ios::binary);
+    body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  // The box repaints when the window next paints; that is now.
+  RedrawWindow(g_program.picture, nullptr, nullptr, RDW_UPDATENOW);
+  int width = 0, height = 0;
+  Bytes shown = ScreenOfPictureBox(width, height);
+  const std::vector<Bytes> frames = ShownFrames(body, width, height);
+  std::string picture;
+  // An animation may move on while the screen is read: a few more looks.
+  for (int look = 0; look < 8 && picture.empty(); ++look) {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      if (shown == frames[f]) picture = "picture " + std::to_string(f + 1) + "/" + std::to_string(frames.size());
+    }
+    if (picture.empty() && look + 1 < 8) {
+      Sleep(15);
+      RedrawWindow(g_program.picture, nullptr, nullptr, RDW_UPDATENOW);
+      shown = ScreenOfPictureBox(width, height);
+    }
+  }
+  if (picture.empty()) picture = "picture-mismatch " + Difference(shown, frames.front(), width);
+
+  wchar_t text[4096] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(g_program.label, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000,
+                      &copied);
+  const std::wstring label(text, copied);
+  const std::string labelResult = label == Wide(Unhex(nickname)) ? "label" : "label-mismatch";
+  char labelAnsi[8192] = {};
+  WideCharToMultiByte(CP_ACP, 0, label.c_str(), static_cast<int>(label.size()), labelAnsi, sizeof labelAnsi, nullptr,
+                      nullptr);
+  return picture + " " + labelResult + " " + Hex(labelAnsi);
+}
+
+// Kernel handles: the system's handle list holds the owner of each.
+unsigned long KernelHandles() {
+  using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  struct Entry {
+    ULONG ownerId;
+    BYTE type, flags;
+    USHORT value;
+    PVOID object;
+    ULONG access;
+  };
+  std::vector<char> buffer(1 << 20);
+  ULONG size = 0;
+  LONG status;
+  while ((status = query(16 /* SystemHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()),
+                         &size)) == static_cast<LONG>(0xC0000004)) {  // STATUS_INFO_LENGTH_MISMATCH
+    buffer.resize(std::max<std::size_t>(buffer.size() * 2, size));
+  }
+  if (status < 0) return 0;
+  const ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
+  const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG_PTR));
+  unsigned long own = 0;
+  for (ULONG i = 0; i < count; ++i) own += entries[i].ownerId == g_program.id;
+  return own;
+}
+
+// GDI objects: the process's GDI handle table, which its PEB points to
+// (GdiSharedHandleTable), one entry per handle with the object's type.
+unsigned long GdiObjects() {
+  using QueryProcess = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QueryProcess>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic{};
+  if (query(g_program.process, 0 /* ProcessBasicInformation */, &basic, sizeof basic, nullptr) < 0) return 0;
+  constexpr std::size_t kTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
+  void* table = nullptr;
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(g_program.process, reinterpret_cast<const char*>(basic.PebBaseAddress) + kTableOffset, &table,
+                         sizeof table, &read) ||
+      !table) {
+    return 0;
+  }
+  struct Entry {
+    UINT64 object;
+    ULONG owner;
+    USHORT unique;
+    UCHAR type, flags;
+    UINT64 user;
+  };
+  std::vector<Entry> entries(0x10000);
+  if (!ReadProcessMemory(g_program.process, table, entries.data(), entries.size() * sizeof(Entry), &read)) return 0;
+  unsigned long used = 0;
+  for (std::size_t i = 0; i < read / sizeof(Entry); ++i) used += entries[i].type != 0;
+  return used;
+}
+
+// USER objects: the windows of the process, message-only ones included.
+BOOL CALLBACK CountOwn(HWND window, LPARAM count) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == g_program.id) {
+    ++*reinterpret_cast<unsigned long*>(count);
+    EnumChildWindows(window, CountOwn, count);
+  }
+  return TRUE;
+}
+
+unsigned long UserObjects() {
+  unsigned long count = 0;
+  EnumWindows(CountOwn, reinterpret_cast<LPARAM>(&count));
+  for (HWND message = nullptr; (message = FindWindowExW(HWND_MESSAGE, message, nullptr, nullptr));) {
+    CountOwn(message, reinterpret_cast<LPARAM>(&count));
+  }
+  return count;
+}
+
+unsigned long Threads() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 thread{};
+  thread.dwSize = sizeof thread;
+  unsigned long count = 0;
+  for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread)) {
+    count += thread.th32OwnerProcessID == g_program.id;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Private bytes: Wine answers GetProcessMemoryInfo for other processes with
+// zeros, but its process list carries the counters.
+unsigned long long PrivateBytes() {
+  using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  std::vector<char> buffer(1 << 20);
+  ULONG size = 0;
+  if (query(5 /* SystemProcessInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &size) < 0) return 0;
+  struct ProcessEntry {
+    ULONG nextEntryOffset;
+    ULONG threadCount;
+    BYTE reserved1[48];
+    UNICODE_STRING imageName;
+    LONG basePriority;
+    HANDLE processId;
+    HANDLE parentProcessId;
+    ULONG handleCount;
+    ULONG sessionId;
+    ULONG_PTR pageDirectoryBase;
+    SIZE_T peakVirtualSize, virtualSize;
+    ULONG pageFaultCount;
+    SIZE_T peakWorkingSetSize, workingSetSize, quotaPeakPagedPoolUsage, quotaPagedPoolUsage,
+        quotaPeakNonPagedPoolUsage, quotaNonPagedPoolUsage, pagefileUsage, peakPagefileUsage, privatePageCount;
+  };
+  for (std::size_t offset = 0;;) {
+    const auto* entry = reinterpret_cast<const ProcessEntry*>(buffer.data() + offset);
+    if (reinterpret_cast<ULONG_PTR>(entry->processId) == g_program.id) return entry->pagefileUsage;
+    if (entry->nextEntryOffset == 0) return 0;
+    offset += entry->nextEntryOffset;
+  }
+}
+
+std::string Sample() {
+  const bool alive = WaitForSingleObject(g_program.process, 0) == WAIT_TIMEOUT;
+  DWORD_PTR ignored = 0;
+  const bool answering =
+      alive && SendMessageTimeoutW(g_program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored) != 0;
+  char text[256];
+  std::snprintf(text, sizeof text, "alive %d answering %d handles %lu gdi %lu user %lu threads %lu private %llu",
+                alive, answering, KernelHandles(), GdiObjects(), UserObjects(), Threads(), PrivateBytes());
+  return text;
+}
+
+std::string Run(const std::string& line) {
+  char command[32] = {};
+  std::sscanf(line.c_str(), "%31s", command);
+  const std::string verb = command;
+  const std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
+  if (verb == "attach") return Attach();
+  if (!g_program.window) return "error not attached";
+  if (verb == "char") return Done(Send(g_program.edit, WM_CHAR, std::stoul(rest), 1));
+  if (verb == "replace") {
+    int start = 0, end = 0;
+    char text[65536] = {};
+    std::sscanf(rest.c_str(), "%d %d %65535s", &start, &end, text);
+    return Replace(start, end, Unhex(text));
+  }
+  if (verb == "paste") return Paste(Unhex(rest));
+  if (verb == "clear") return Send(g_program.edit, EM_SETSEL, 0, -1) ? Done(Send(g_program.edit, WM_CLEAR, 0, 0))
+                                                                      : "error no answer";
+  if (verb == "add") return Send(g_program.button, BM_CLICK, 0, 0) ? "done" : "error no answer";
+  if (verb == "hover") return Hover(std::stoul(rest));
+  if (verb == "check") {
+    const std::size_t blank = rest.find(' ');
+    return Check(rest.substr(0, blank), blank == std::string::npos ? "-" : rest.substr(blank + 1));
+  }
+  if (verb == "sample") return Sample();
+  if (verb == "close") return PostMessageW(g_program.window, WM_CLOSE, 0, 0) ? "done" : "error no window";
+  return "error unknown command " + verb;
+}
+
+}  // namespace
+
+int main() {
+  char line[1 << 17];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::string command = line;
+    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+    if (command == "quit") break;
+    std::printf("%s\n", Run(command).c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
