@@ -16,7 +16,9 @@ kind of answer, and the body that the fetch must return by its own rules
 - a read that fails part-way keeps what arrived: a connection closed in the
   middle of the body, or a chunked body that turns bad, gives the bytes
   before the break;
-- a Content-Length smaller than the body ends the body there;
+- a Content-Length smaller than the body: the HTTP client may end the body
+  there or read on to the end of the connection (Wine's does), and the fetch
+  takes what the client gives; both are logged, the second as "also";
 - a redirect is followed: the result is the body of the last answer;
 - a connection closed before the headers gives nothing;
 - a body past the fetch's cap of 16 MiB is cut there.
@@ -128,6 +130,7 @@ class Plan:
         self.trickle = None       # (piece size, pause)
         self.location = None
         self.chunked_until = None
+        self.also = None          # another result that the HTTP client may give
 
 
 REASONS = {200: "OK", 302: "Found", 403: "Forbidden", 404: "Not Found", 500: "Internal Server Error",
@@ -146,6 +149,9 @@ class Server:
         self.bodies.mkdir(parents=True, exist_ok=True)
         self.log = open(args.log, "a", encoding="utf-8")
         self.started = time.monotonic()
+        self.weights = DELIVERY_WEIGHTS
+        if args.kinds:
+            self.weights = {kind: DELIVERY_WEIGHTS[kind] or 1 for kind in args.kinds.split(",")}
 
     def plan(self, target):
         """Draws the answer for one request target (under the lock)."""
@@ -165,7 +171,7 @@ class Server:
             forced = number[1:number.rindex("-")]
             if forced not in DELIVERY_WEIGHTS:
                 forced = None
-        kind = forced or draw(self.rng, DELIVERY_WEIGHTS)
+        kind = forced or draw(self.rng, self.weights)
         content, body = self.catalogue.body(self.rng, what, number)
         plan = Plan(kind, content, 200, body, body)
         rng = self.rng
@@ -194,6 +200,7 @@ class Server:
         elif kind == "length-smaller":
             plan.length = rng.randrange(0, len(body)) if body else 0
             plan.expected = body[:plan.length]
+            plan.also = body
         elif kind == "no-length":
             plan.with_length = False
         elif kind == "bad-chunk":
@@ -213,17 +220,22 @@ class Server:
             plan.expected = plan.body[:BODY_CAP]
         return what, plan
 
+    def body_file(self, body):
+        digest = hashlib.sha256(body).hexdigest()
+        body_file = self.bodies / (digest + ".bin")
+        if not body_file.exists():
+            temporary = body_file.with_suffix(".partial")
+            temporary.write_bytes(body)
+            temporary.replace(body_file)
+        return digest, str(body_file)
+
     def record(self, line, what, plan):
-        digest = hashlib.sha256(plan.expected).hexdigest()
         entry = {"n": self.requests, "line": line, "what": what, "kind": plan.kind, "content": plan.content,
-                 "status": plan.status, "expected": digest, "length": len(plan.expected)}
+                 "status": plan.status, "length": len(plan.expected)}
         if what in ("avatar", "portrait", "redirected"):
-            body_file = self.bodies / (digest + ".bin")
-            if not body_file.exists():
-                temporary = body_file.with_suffix(".partial")
-                temporary.write_bytes(plan.expected)
-                temporary.replace(body_file)
-            entry["file"] = str(body_file)
+            entry["expected"], entry["file"] = self.body_file(plan.expected)
+            if plan.also is not None:
+                entry["also"] = self.body_file(plan.also)[1]
         self.log.write(json.dumps(entry) + "\n")
         self.log.flush()
 
@@ -292,6 +304,7 @@ def main():
     parser.add_argument("--bodies", required=True)
     parser.add_argument("--pictures", required=True)
     parser.add_argument("--hostile")
+    parser.add_argument("--kinds", help="draw only these kinds of answer (names joined by commas)")
     parser.add_argument("--max-requests", type=int, default=200000)
     parser.add_argument("--max-seconds", type=float, default=3 * 3600)
     args = parser.parse_args()

@@ -39,12 +39,19 @@ import nickname  # noqa: E402
 REPO = Path(__file__).resolve().parents[2]
 PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's own time-outs, and more
 
-# Growth that the process may show over a run (see the README, Soak test).
-# Handles, objects and threads: none beyond these, whatever the length.
+# Growth that the process may show after the first WARM_UP lookups (see the
+# README, Soak test). Handles, objects and threads: none beyond these,
+# whatever the length (the animation's thread, while a GIF plays, aside).
 BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0}
-# Private bytes per lookup after the first WARM_UP lookups: Wine's WinINet
-# keeps about 150 bytes per request it sends, and our code none.
-PRIVATE_BYTES_PER_LOOKUP = 600
+# Private bytes: Wine's WinINet keeps about 170 bytes of every request it
+# sends and about 230 more for every address it has not seen before, so
+# 800 to 900 bytes a lookup of a new number (a bare WinINet loop keeps as
+# much: bench/wininet_memory.cpp); Wine's edit box keeps about 1,060 bytes of
+# every paste (a bare edit box as much: bare_edit.cpp); our code keeps
+# nothing. Plus one allowance for the heap's own granularity.
+PRIVATE_BYTES_PER_LOOKUP = 1000
+PRIVATE_BYTES_PER_PASTE = 1200
+PRIVATE_BYTES_SLACK = 512 * 1024
 WARM_UP = 400
 
 
@@ -133,6 +140,8 @@ class Soak:
         self.adds = 0
         self.actions = {}
         self.text = b""
+        self.animating = 0        # whether the picture last checked plays (its thread runs)
+        self.last_avatar_length = 0
 
     # Set-up and tear-down.
 
@@ -155,9 +164,13 @@ class Soak:
             [sys.executable, str(REPO / "tests/soak/faulty_qq.py"), "--port", str(self.args.port),
              "--seed", str(self.args.seed), "--log", str(self.log_path), "--bodies", str(self.work / "bodies"),
              "--pictures", str(pictures), "--hostile", str(REPO / "fuzz/corpus"),
-             "--max-requests", str(self.args.lookups * 4 + 1000), "--max-seconds", str(budget)],
+             "--max-requests", str(self.args.lookups * 4 + 1000), "--max-seconds", str(budget)]
+            + (["--kinds", self.args.kinds] if self.args.kinds else []),
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        print(self.services.stdout.readline().decode().strip(), flush=True)
+        first = self.services.stdout.readline().decode().strip()
+        print(first, flush=True)
+        if not first.startswith("faulty_qq: seed"):
+            raise SystemExit("soak: the services did not start: " + self.services.stdout.read().decode()[-2000:])
         self.program = subprocess.Popen([str(REPO / "scripts/wine/exec.sh"), str(self.state),
                                          str(self.build / "tollimer.exe")],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
@@ -168,6 +181,11 @@ class Soak:
 
     def stop(self):
         exit_code = None
+        if not hasattr(self, "probe"):
+            for process in ("program", "services"):
+                if hasattr(self, process):
+                    getattr(self, process).kill()
+            return None
         if not self.crashed and not self.hung:
             self.probe.ask("close", timeout=30)
             try:
@@ -264,6 +282,8 @@ class Soak:
         words = answer.split()
         values = {words[i]: int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
         values["lookups"] = self.lookups
+        values["pastes"] = self.actions.get("paste", 0)
+        values["animating"] = self.animating
         values["seconds"] = round(time.monotonic() - self.started, 1)
         self.samples.append(values)
         print("soak: sample %s" % json.dumps(values), flush=True)
@@ -282,14 +302,23 @@ class Soak:
         avatar, portrait = groups["avatar"][-1], groups["portrait"][-1]
         for entry in groups["avatar"] + groups["portrait"]:
             self.kinds[entry["kind"]] = self.kinds.get(entry["kind"], 0) + 1
-        expected_nickname = nickname.nickname_of_body(Path(portrait["file"]).read_bytes())
-        answer = self.probe.ask("check %s %s" % (windows_path(avatar["file"]), expected_nickname.hex() or "-"))
-        if answer is None:
-            self.hung = True
-            return
-        words = answer.split()
-        if words[0] != "picture" or words[2] != "label":
-            self.mismatch(action, before, entries, answer)
+        # What each fetch may have got: the body the rules give, and another
+        # where the HTTP client may decide otherwise.
+        avatars = [avatar["file"]] + ([avatar["also"]] if "also" in avatar else [])
+        nicknames = [nickname.nickname_of_body(Path(f).read_bytes())
+                     for f in [portrait["file"]] + ([portrait["also"]] if "also" in portrait else [])]
+        for avatar_file in avatars:
+            for expected_nickname in nicknames:
+                answer = self.probe.ask("check %s %s" % (windows_path(avatar_file), expected_nickname.hex() or "-"))
+                if answer is None:
+                    self.hung = True
+                    return
+                words = answer.split()
+                if words[0] == "picture" and words[2] == "label":
+                    self.animating = int(words[1].split("/")[1] != "1")
+                    self.last_avatar_length = avatar["length"]
+                    return
+        self.mismatch(action, before, entries, answer)
 
     def mismatch(self, action, before, entries, what):
         self.mismatches.append({"lookup": self.lookups, "action": action, "text before": before.hex(),
@@ -303,6 +332,7 @@ class Soak:
         self.started = time.monotonic()
         deadline = self.started + self.args.minutes * 60 if self.args.minutes else None
         self.sample()
+        due = False
         while True:
             if self.args.lookups and self.lookups >= self.args.lookups:
                 break
@@ -327,8 +357,13 @@ class Soak:
             if lookup_starts(self.text) and (self.text != before or entries):
                 self.lookups += 1
                 self.check(action, before, entries)
-                if self.lookups % self.args.sample_every == 0 and not self.sample():
-                    break
+                due = due or self.lookups % self.args.sample_every == 0
+                # The box keeps a copy of the bytes it shows: not while it
+                # holds a body of many megabytes.
+                if due and self.last_avatar_length < (1 << 20):
+                    due = False
+                    if not self.sample():
+                        break
             elif entries:
                 self.mismatch(action, before, entries, "requests without a lookup")
             if self.crashed or self.hung:
@@ -360,15 +395,24 @@ class Soak:
         if exit_code is None and not (self.crashed or self.hung):
             failures.append("the program did not end when closed")
         first, last = self.samples[0], self.samples[-1]
-        growth = {}
+        # The first lookups, hand-off and paste make what the program keeps
+        # from then on (the browser's windows, WinINet's and the clipboard's
+        # state): growth counts from the first sample after the warm-up.
+        settled = next((s for s in self.samples if s["lookups"] >= WARM_UP), first)
         for key, bound in BOUNDS.items():
-            growth[key] = last.get(key, 0) - first.get(key, 0)
-            if growth[key] > bound:
-                failures.append("%s grew by %d (bound %d)" % (key, growth[key], bound))
-        private_slope = self.slope("private")
-        if self.lookups >= 2 * WARM_UP and private_slope > PRIVATE_BYTES_PER_LOOKUP:
-            failures.append("private bytes grew by %.0f a lookup (bound %d)" % (private_slope,
-                                                                                PRIVATE_BYTES_PER_LOOKUP))
+            growth = last.get(key, 0) - settled.get(key, 0)
+            if key == "threads":
+                growth -= last["animating"] - settled["animating"]
+            if growth > bound:
+                failures.append("%s grew by %d after %d lookups (bound %d)" % (key, growth, settled["lookups"],
+                                                                               bound))
+        private_growth = last.get("private", 0) - settled.get("private", 0)
+        private_bound = (PRIVATE_BYTES_PER_LOOKUP * (last["lookups"] - settled["lookups"]) +
+                         PRIVATE_BYTES_PER_PASTE * (last["pastes"] - settled["pastes"]) + PRIVATE_BYTES_SLACK)
+        if private_growth > private_bound:
+            failures.append("private bytes grew by %d after %d lookups (bound %d for %d lookups and %d pastes)" % (
+                private_growth, settled["lookups"], private_bound, last["lookups"] - settled["lookups"],
+                last["pastes"] - settled["pastes"]))
         hand_offs = self.hand_offs.read_bytes().count(b"\n") if self.hand_offs.exists() else 0
         report = {
             "seed": self.args.seed, "program": "32-bit release, emulated" if self.emulated else "64-bit twin",
@@ -377,7 +421,8 @@ class Soak:
             "actions": self.actions, "answers by kind": dict(sorted(self.kinds.items())),
             "fetches asked again by WinINet": self.retried_fetches, "adds": self.adds, "hand-offs": hand_offs,
             "mismatches": len(self.mismatches), "crashed": self.crashed, "hung": self.hung, "exit code": exit_code,
-            "start": first, "end": last,
+            "start": first, "after the warm-up": settled, "end": last,
+            "private bytes bound after the warm-up": private_bound,
             "slope per 1,000 lookups (after %d)" % WARM_UP: {
                 key: round(self.slope(key) * 1000, 2) for key in ("handles", "gdi", "user", "threads", "private")},
             "verdict": "FAILED: " + "; ".join(failures) if failures else "passed",
@@ -404,6 +449,7 @@ def main():
     parser.add_argument("--short", action="store_true", help="the test command's soak")
     parser.add_argument("--sample-every", type=int, default=200)
     parser.add_argument("--report")
+    parser.add_argument("--kinds", help="only these kinds of answer (see faulty_qq.py), to look at one")
     args = parser.parse_args()
     if args.seed is None:
         seed = os.environ.get("TOLLIMER_SOAK_SEED")
@@ -416,8 +462,8 @@ def main():
         args.lookups = 1000
     print("soak: seed %d" % args.seed, flush=True)
     soak = Soak(args)
-    soak.start()
     try:
+        soak.start()
         soak.run()
     finally:
         exit_code = soak.stop()

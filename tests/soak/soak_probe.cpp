@@ -4,7 +4,8 @@
 // answer line per command on standard output; texts travel as hex of their
 // ANSI (GBK) bytes, "-" for an empty one.
 //
-//   attach                         finds the program's window and controls
+//   attach [CLASS]                 finds the program's window and controls (or a window of
+//                                  CLASS and its edit box)
 //   char CODE                      a typed character (8 is Backspace)
 //   replace START END TEXT         selects START..END and types TEXT over it
 //   paste TEXT                     selects everything and pastes TEXT from the clipboard
@@ -93,18 +94,26 @@ bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* re
                              result ? result : &ignored) != 0;
 }
 
-std::string Attach() {
-  for (int tries = 0; tries < 600 && !g_program.window; ++tries) {
-    g_program.window = FindWindowW(L"TollimerMainWindow", nullptr);
-    if (!g_program.window) Sleep(100);
+std::string Attach(const std::string& windowClass) {
+  const std::wstring name = windowClass.empty() ? L"TollimerMainWindow" : Wide(windowClass);
+  // Once shown, the window has all its controls.
+  for (int tries = 0; tries < 1200; ++tries) {
+    g_program.window = FindWindowW(name.c_str(), nullptr);
+    if (g_program.window && IsWindowVisible(g_program.window)) break;
+    Sleep(100);
   }
-  if (!g_program.window) return "error no window";
+  if (!g_program.window || !IsWindowVisible(g_program.window)) return "error no window";
   EnumChildWindows(g_program.window, NoteControl, 0);
   GetWindowThreadProcessId(g_program.window, &g_program.id);
   g_program.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, g_program.id);
+  // Another window than the program's (bare_edit.exe) needs its edit box only.
+  if (!windowClass.empty() && g_program.edit && g_program.process) return "attached " + std::to_string(g_program.id);
   if (!g_program.edit || !g_program.button || !g_program.label || !g_program.picture || g_program.links.size() != 3 ||
       !g_program.process) {
-    return "error controls not found";
+    return "error controls not found: edit " + std::to_string(g_program.edit != nullptr) + " button " +
+           std::to_string(g_program.button != nullptr) + " label " + std::to_string(g_program.label != nullptr) +
+           " picture " + std::to_string(g_program.picture != nullptr) + " links " +
+           std::to_string(g_program.links.size()) + " process " + std::to_string(g_program.process != nullptr);
   }
   return "attached " + std::to_string(g_program.id);
 }
@@ -397,7 +406,7 @@ std::string Run(const std::string& line) {
   std::sscanf(line.c_str(), "%31s", command);
   const std::string verb = command;
   const std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
-  if (verb == "attach") return Attach();
+  if (verb == "attach") return Attach(rest);
   if (!g_program.window) return "error not attached";
   if (verb == "char") return Done(Send(g_program.edit, WM_CHAR, std::stoul(rest), 1));
   if (verb == "replace") {

@@ -277,6 +277,19 @@ TEST_F(PicBoxTest, BytesThatAreNoPictureItShowsLeaveTheBoxEmpty) {
   }
 }
 
+// The box keeps a copy of the bytes it shows, and no more: after an avatar of
+// 16 MB (the fetch's cap), the next one's copy must not keep that storage.
+TEST_F(PicBoxTest, ABigAvatarLeavesNoStorageBehindWhenReplaced) {
+  Bytes big = PatternBmp(40, 30);
+  big.resize(16 * 1024 * 1024);
+  box_.SetPicture(big);
+  ASSERT_TRUE(box_.HasPicture());
+  const Bytes next = PatternBmp(20, 10);
+  box_.SetPicture(next);
+  EXPECT_EQ(box_.StoredBytes(), next);
+  EXPECT_EQ(box_.StoredBytes().capacity(), next.size());
+}
+
 TEST_F(PicBoxTest, AnimatedGifShowsItsFramesInTurnAndStopsWhenReplaced) {
   const std::vector<std::uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF};
   const COLORREF frameColours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};

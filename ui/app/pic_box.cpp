@@ -47,7 +47,9 @@ bool PicBox::Create(const CreationArgs& args) {
 }
 
 void PicBox::SetPicture(const Bytes& bytes) {
-  bytes_ = bytes;
+  // A copy of exactly these bytes: assigning into the old copy would keep
+  // its storage, and one avatar of 16 MB would stay in memory for good.
+  bytes_ = Bytes(bytes.begin(), bytes.end());
   StopAnimation();
   picture_ = {};
   frame_ = 0;

@@ -31,6 +31,8 @@ class PicBox : public Window {
   void SetPicture(const Bytes& bytes);
 
   bool HasPicture() const { return !picture_.empty(); }
+  // The copy of the bytes last given.
+  const Bytes& StoredBytes() const { return bytes_; }
   bool Animating() const { return player_ != nullptr; }
   // The frame on show, 0 for a still picture.
   std::size_t ShownFrame() const { return frame_; }
