@@ -39,10 +39,12 @@ import nickname  # noqa: E402
 REPO = Path(__file__).resolve().parents[2]
 PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's own time-outs, and more
 
-# Growth that the process may show after the first WARM_UP lookups (see the
-# README, Soak test). Handles, objects and threads: none beyond these,
+# Growth that the process may show after the warm-up (see the README, Soak
+# test): one of each action (a paste, Add, the link boxes, a lookup of each
+# picture format that the first lookups met), then a quarter of the run's
+# lookups, at most WARM_UP. Handles, objects and threads: none beyond these,
 # whatever the length (the animation's thread, while a GIF plays, aside).
-BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0}
+BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0, "wininet": 0}
 # Private bytes: Wine's WinINet keeps about 170 bytes of every request it
 # sends and about 230 more for every address it has not seen before, so
 # 800 to 900 bytes a lookup of a new number (a bare WinINet loop keeps as
@@ -141,6 +143,7 @@ class Soak:
         self.actions = {}
         self.text = b""
         self.animating = 0        # whether the picture last checked plays (its thread runs)
+        self.settled = None       # the sample after the warm-up
         self.last_avatar_length = 0
 
     # Set-up and tear-down.
@@ -178,6 +181,10 @@ class Soak:
         answer = self.probe.ask("attach")
         if not answer or not answer.startswith("attached"):
             raise SystemExit("soak: the probe could not attach to the program: %s" % answer)
+        # Before the first lookup, so that every WinINet handle is seen.
+        answer = self.probe.ask("watch " + windows_path(self.build / "tests/soak/wininet_watch.dll"))
+        if answer != "watching":
+            raise SystemExit("soak: the probe could not watch the program's WinINet handles: %s" % answer)
 
     def stop(self):
         exit_code = None
@@ -328,12 +335,30 @@ class Soak:
         if len(self.mismatches) <= 10:
             print("soak: MISMATCH %s" % json.dumps(self.mismatches[-1], ensure_ascii=False), flush=True)
 
+    def warm_up(self):
+        """What the program makes once and keeps: the browser's windows at the
+        first hand-off, the clipboard's at the first paste, the link boxes'
+        state, WinINet's internet handle at the first fetch."""
+        for command in ("paste " + b"10001".hex(), "add", "hover 0", "hover 1", "hover 2", "char 50", "char 8"):
+            answer = self.probe.ask(command)
+            if answer is None or answer.startswith("error"):
+                raise SystemExit("soak: the warm-up's %r got %r" % (command, answer))
+        self.adds += 1
+        self.new_entries()
+        self.text = bytes.fromhex(answer.split()[1])
+
     def run(self):
         self.started = time.monotonic()
         deadline = self.started + self.args.minutes * 60 if self.args.minutes else None
+        warm_up_lookups = min(WARM_UP, self.args.lookups // 4) if self.args.lookups else WARM_UP
         self.sample()
+        self.warm_up()
         due = False
         while True:
+            if self.settled is None and self.lookups >= warm_up_lookups:
+                if not self.sample():
+                    break
+                self.settled = self.samples[-1]
             if self.args.lookups and self.lookups >= self.args.lookups:
                 break
             if deadline and time.monotonic() > deadline:
@@ -374,7 +399,8 @@ class Soak:
     # The report.
 
     def slope(self, key):
-        points = [(s["lookups"], s[key]) for s in self.samples if s["lookups"] >= WARM_UP and key in s]
+        start = self.settled["lookups"] if self.settled else 0
+        points = [(s["lookups"], s[key]) for s in self.samples if s["lookups"] >= start and key in s]
         if len(points) < 2 or points[-1][0] == points[0][0]:
             return 0.0
         mean_x = sum(x for x, _ in points) / len(points)
@@ -398,7 +424,7 @@ class Soak:
         # The first lookups, hand-off and paste make what the program keeps
         # from then on (the browser's windows, WinINet's and the clipboard's
         # state): growth counts from the first sample after the warm-up.
-        settled = next((s for s in self.samples if s["lookups"] >= WARM_UP), first)
+        settled = self.settled or first
         for key, bound in BOUNDS.items():
             growth = last.get(key, 0) - settled.get(key, 0)
             if key == "threads":
@@ -423,8 +449,9 @@ class Soak:
             "mismatches": len(self.mismatches), "crashed": self.crashed, "hung": self.hung, "exit code": exit_code,
             "start": first, "after the warm-up": settled, "end": last,
             "private bytes bound after the warm-up": private_bound,
-            "slope per 1,000 lookups (after %d)" % WARM_UP: {
-                key: round(self.slope(key) * 1000, 2) for key in ("handles", "gdi", "user", "threads", "private")},
+            "slope per 1,000 lookups (after the warm-up)": {
+                key: round(self.slope(key) * 1000, 2)
+                for key in ("handles", "gdi", "user", "threads", "wininet", "private")},
             "verdict": "FAILED: " + "; ".join(failures) if failures else "passed",
         }
         text = json.dumps(report, indent=1, ensure_ascii=False)

@@ -15,8 +15,10 @@
 //   check BODY NICKNAME            compares the picture box with BODY (a file, "-" for
 //                                  none) decoded and shown as the box shows it, and the
 //                                  label's text with NICKNAME
+//   watch DLL                      loads wininet_watch.dll into the program, so that
+//                                  samples count its WinINet handles
 //   sample                         alive, answering, handles, GDI and USER objects,
-//                                  threads and private bytes of the program
+//                                  threads, WinINet handles and private bytes of the program
 //   close                          closes the program's window
 //   quit
 //
@@ -30,12 +32,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "picture.h"
+#include "wininet_watch.h"
 
 namespace {
 
@@ -67,6 +71,9 @@ std::wstring Wide(const std::string& ansi) {
                                                            wide.data(), static_cast<int>(wide.size()))));
   return wide;
 }
+
+// The counts of wininet_watch.dll in the program, once it watches.
+const WinInetCounts* g_wininet = nullptr;
 
 struct Program {
   HWND window = nullptr, edit = nullptr, button = nullptr, label = nullptr, picture = nullptr;
@@ -105,7 +112,9 @@ std::string Attach(const std::string& windowClass) {
   if (!g_program.window || !IsWindowVisible(g_program.window)) return "error no window";
   EnumChildWindows(g_program.window, NoteControl, 0);
   GetWindowThreadProcessId(g_program.window, &g_program.id);
-  g_program.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, g_program.id);
+  g_program.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                                      PROCESS_VM_OPERATION | PROCESS_CREATE_THREAD | SYNCHRONIZE,
+                                  FALSE, g_program.id);
   // Another window than the program's (bare_edit.exe) needs its edit box only.
   if (!windowClass.empty() && g_program.edit && g_program.process) return "attached " + std::to_string(g_program.id);
   if (!g_program.edit || !g_program.button || !g_program.label || !g_program.picture || g_program.links.size() != 3 ||
@@ -390,14 +399,38 @@ unsigned long long PrivateBytes() {
   }
 }
 
+// Loads wininet_watch.dll into the program: a thread of the program's that
+// runs LoadLibraryW (kernel32 lies at the same address in every process).
+std::string Watch(const std::string& dll) {
+  const std::wstring path = Wide(dll);
+  const SIZE_T bytes = (path.size() + 1) * sizeof(wchar_t);
+  void* remote = VirtualAllocEx(g_program.process, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE);
+  if (!remote || !WriteProcessMemory(g_program.process, remote, path.c_str(), bytes, nullptr)) return "error write";
+  const auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+  const HANDLE thread = CreateRemoteThread(g_program.process, nullptr, 0, load, remote, 0, nullptr);
+  if (!thread) return "error thread";
+  WaitForSingleObject(thread, 60000);
+  CloseHandle(thread);
+  VirtualFreeEx(g_program.process, remote, 0, MEM_RELEASE);
+  wchar_t name[64];
+  std::swprintf(name, 64, kWinInetCountsName, static_cast<unsigned long>(g_program.id));
+  const HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
+  if (!mapping) return "error no counts";
+  g_wininet = static_cast<const WinInetCounts*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(WinInetCounts)));
+  return g_wininet && g_wininet->watching ? "watching" : "error not watching";
+}
+
 std::string Sample() {
   const bool alive = WaitForSingleObject(g_program.process, 0) == WAIT_TIMEOUT;
   DWORD_PTR ignored = 0;
   const bool answering =
       alive && SendMessageTimeoutW(g_program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored) != 0;
-  char text[256];
-  std::snprintf(text, sizeof text, "alive %d answering %d handles %lu gdi %lu user %lu threads %lu private %llu",
-                alive, answering, KernelHandles(), GdiObjects(), UserObjects(), Threads(), PrivateBytes());
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "alive %d answering %d handles %lu gdi %lu user %lu threads %lu wininet %ld private %llu", alive,
+                answering, KernelHandles(), GdiObjects(), UserObjects(), Threads(),
+                g_wininet ? static_cast<long>(g_wininet->live) : -1L, PrivateBytes());
   return text;
 }
 
@@ -425,6 +458,7 @@ std::string Run(const std::string& line) {
     return Check(rest.substr(0, blank), blank == std::string::npos ? "-" : rest.substr(blank + 1));
   }
   if (verb == "sample") return Sample();
+  if (verb == "watch") return Watch(rest);
   if (verb == "close") return PostMessageW(g_program.window, WM_CLOSE, 0, 0) ? "done" : "error no window";
   return "error unknown command " + verb;
 }
