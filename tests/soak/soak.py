@@ -182,9 +182,9 @@ class Soak:
         if not answer or not answer.startswith("attached"):
             raise SystemExit("soak: the probe could not attach to the program: %s" % answer)
         # Before the first lookup, so that every WinINet handle is seen.
-        answer = self.probe.ask("watch " + windows_path(self.build / "tests/soak/wininet_watch.dll"))
+        answer = self.probe.ask("watch " + windows_path(self.build / "tests/soak/soak_watch.dll"))
         if answer != "watching":
-            raise SystemExit("soak: the probe could not watch the program's WinINet handles: %s" % answer)
+            raise SystemExit("soak: the probe could not load its watch into the program: %s" % answer)
 
     def stop(self):
         exit_code = None
@@ -483,7 +483,7 @@ def main():
         args.seed = int(seed) if seed else random.SystemRandom().randrange(1 << 31)
     emulated = (Path(args.state) / "i386").exists()
     if args.short:
-        args.lookups = args.lookups or (300 if emulated else 2000)
+        args.lookups = args.lookups or (500 if emulated else 2000)
         args.sample_every = 100 if emulated else 200
     if not args.lookups and not args.minutes:
         args.lookups = 1000

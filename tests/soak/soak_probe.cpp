@@ -15,8 +15,8 @@
 //   check BODY NICKNAME            compares the picture box with BODY (a file, "-" for
 //                                  none) decoded and shown as the box shows it, and the
 //                                  label's text with NICKNAME
-//   watch DLL                      loads wininet_watch.dll into the program, so that
-//                                  samples count its WinINet handles
+//   watch DLL                      loads soak_watch.dll into the program, so that
+//                                  samples count its WinINet handles and GDI objects
 //   sample                         alive, answering, handles, GDI and USER objects,
 //                                  threads, WinINet handles and private bytes of the program
 //   close                          closes the program's window
@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "picture.h"
-#include "wininet_watch.h"
+#include "soak_watch.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ std::wstring Wide(const std::string& ansi) {
   return wide;
 }
 
-// The counts of wininet_watch.dll in the program, once it watches.
-const WinInetCounts* g_wininet = nullptr;
+// The counts of soak_watch.dll in the program, once it watches.
+const WatchCounts* g_watch = nullptr;
 
 struct Program {
   HWND window = nullptr, edit = nullptr, button = nullptr, label = nullptr, picture = nullptr;
@@ -112,9 +112,7 @@ std::string Attach(const std::string& windowClass) {
   if (!g_program.window || !IsWindowVisible(g_program.window)) return "error no window";
   EnumChildWindows(g_program.window, NoteControl, 0);
   GetWindowThreadProcessId(g_program.window, &g_program.id);
-  g_program.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                      PROCESS_VM_OPERATION | PROCESS_CREATE_THREAD | SYNCHRONIZE,
-                                  FALSE, g_program.id);
+  g_program.process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, g_program.id);
   // Another window than the program's (bare_edit.exe) needs its edit box only.
   if (!windowClass.empty() && g_program.edit && g_program.process) return "attached " + std::to_string(g_program.id);
   if (!g_program.edit || !g_program.button || !g_program.label || !g_program.picture || g_program.links.size() != 3 ||
@@ -304,34 +302,13 @@ unsigned long KernelHandles() {
   return own;
 }
 
-// GDI objects: the process's GDI handle table, which its PEB points to
-// (GdiSharedHandleTable), one entry per handle with the object's type.
-unsigned long GdiObjects() {
-  using QueryProcess = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  const auto query = reinterpret_cast<QueryProcess>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-  PROCESS_BASIC_INFORMATION basic{};
-  if (query(g_program.process, 0 /* ProcessBasicInformation */, &basic, sizeof basic, nullptr) < 0) return 0;
-  constexpr std::size_t kTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
-  void* table = nullptr;
-  SIZE_T read = 0;
-  if (!ReadProcessMemory(g_program.process, reinterpret_cast<const char*>(basic.PebBaseAddress) + kTableOffset, &table,
-                         sizeof table, &read) ||
-      !table) {
-    return 0;
-  }
-  struct Entry {
-    UINT64 object;
-    ULONG owner;
-    USHORT unique;
-    UCHAR type, flags;
-    UINT64 user;
-  };
-  std::vector<Entry> entries(0x10000);
-  if (!ReadProcessMemory(g_program.process, table, entries.data(), entries.size() * sizeof(Entry), &read)) return 0;
-  unsigned long used = 0;
-  for (std::size_t i = 0; i < read / sizeof(Entry); ++i) used += entries[i].type != 0;
-  return used;
+// GDI objects: counted by the watch in the program, when the count message
+// reaches its thread.
+long GdiObjects() {
+  if (!g_watch) return -1;
+  static const UINT countMessage = RegisterWindowMessageW(kWatchCountMessage);
+  if (!Send(g_program.window, countMessage, 0, 0)) return -1;
+  return g_watch->gdi;
 }
 
 // USER objects: the windows of the process, message-only ones included.
@@ -399,26 +376,24 @@ unsigned long long PrivateBytes() {
   }
 }
 
-// Loads wininet_watch.dll into the program: a thread of the program's that
-// runs LoadLibraryW (kernel32 lies at the same address in every process).
+// Loads soak_watch.dll into the program: a window hook on the program's
+// thread, whose module the system loads there; the watch stays when the hook
+// goes, but the hook stays too, to count GDI objects when asked.
 std::string Watch(const std::string& dll) {
-  const std::wstring path = Wide(dll);
-  const SIZE_T bytes = (path.size() + 1) * sizeof(wchar_t);
-  void* remote = VirtualAllocEx(g_program.process, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE);
-  if (!remote || !WriteProcessMemory(g_program.process, remote, path.c_str(), bytes, nullptr)) return "error write";
-  const auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
-  const HANDLE thread = CreateRemoteThread(g_program.process, nullptr, 0, load, remote, 0, nullptr);
-  if (!thread) return "error thread";
-  WaitForSingleObject(thread, 60000);
-  CloseHandle(thread);
-  VirtualFreeEx(g_program.process, remote, 0, MEM_RELEASE);
+  const HMODULE module = LoadLibraryW(Wide(dll).c_str());
+  const auto hook = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "WatchHook")))
+                           : nullptr;
+  if (!hook) return "error no hook in " + dll;
+  const DWORD thread = GetWindowThreadProcessId(g_program.window, nullptr);
+  if (!SetWindowsHookExW(WH_CALLWNDPROC, hook, module, thread)) return "error hook " + std::to_string(GetLastError());
+  // The first message sent on that thread after the hook brings the module in.
+  Send(g_program.window, WM_NULL, 0, 0);
   wchar_t name[64];
-  std::swprintf(name, 64, kWinInetCountsName, static_cast<unsigned long>(g_program.id));
+  std::swprintf(name, 64, kWatchCountsName, static_cast<unsigned long>(g_program.id));
   const HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
   if (!mapping) return "error no counts";
-  g_wininet = static_cast<const WinInetCounts*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(WinInetCounts)));
-  return g_wininet && g_wininet->watching ? "watching" : "error not watching";
+  g_watch = static_cast<const WatchCounts*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(WatchCounts)));
+  return g_watch && g_watch->watching ? "watching" : "error not watching";
 }
 
 std::string Sample() {
@@ -428,9 +403,9 @@ std::string Sample() {
       alive && SendMessageTimeoutW(g_program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored) != 0;
   char text[320];
   std::snprintf(text, sizeof text,
-                "alive %d answering %d handles %lu gdi %lu user %lu threads %lu wininet %ld private %llu", alive,
-                answering, KernelHandles(), GdiObjects(), UserObjects(), Threads(),
-                g_wininet ? static_cast<long>(g_wininet->live) : -1L, PrivateBytes());
+                "alive %d answering %d handles %lu gdi %ld user %lu threads %lu wininet %ld private %llu", alive,
+                answering, KernelHandles(), alive ? GdiObjects() : -1L, UserObjects(), Threads(),
+                g_watch ? static_cast<long>(g_watch->wininet) : -1L, PrivateBytes());
   return text;
 }
 

@@ -1,19 +1,26 @@
 // Loaded into the running program by the soak probe (soak_probe.exe, command
-// "watch"): counts the WinINet handles that the program holds. Wine's WinINet
-// handles are no kernel handles, and a request handle left open costs Wine
-// only some dozens of bytes once its body has been read, so neither the
-// handle count nor the memory of the process shows one; this sees every
-// handle that the program opens and closes. It puts its own functions in the
-// program's import table entries of InternetOpenA, InternetConnectA,
-// HttpOpenRequestA and InternetCloseHandle, and keeps the counts in shared
-// memory named after the process, which the probe reads.
+// "watch"), through a window hook on the program's thread: no memory of the
+// program is written from outside, which the i386 emulation cannot do. It
+// takes two counts that no other process can take under Wine:
+// - WinINet handles: Wine's are no kernel handles, and a request handle left
+//   open costs Wine only some dozens of bytes once its body has been read, so
+//   neither the handle count nor the memory of the process shows one. The
+//   watch puts its own functions in the program's import table entries of
+//   InternetOpenA, InternetConnectA, HttpOpenRequestA and InternetCloseHandle
+//   and counts the handles that are open.
+// - GDI objects: Wine answers GetGuiResources with 0; the process's GDI
+//   handle table, which its PEB points to, has one entry per object. Counted
+//   when the probe sends the count message to the main window.
+// The counts go to shared memory named after the process, which the probe
+// reads.
 #include <windows.h>
 #include <wininet.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "wininet_watch.h"
+#include "soak_watch.h"
 
 namespace {
 
@@ -28,7 +35,8 @@ ConnectFunction g_connect;
 OpenRequestFunction g_openRequest;
 CloseFunction g_close;
 
-WinInetCounts* g_counts;
+WatchCounts* g_counts;
+UINT g_countMessage;
 CRITICAL_SECTION g_lock;
 // The handles open now; few at any time.
 HINTERNET g_live[256];
@@ -43,7 +51,7 @@ void Opened(HINTERNET handle) {
     }
   }
   ++g_counts->opened;
-  ++g_counts->live;
+  ++g_counts->wininet;
   LeaveCriticalSection(&g_lock);
 }
 
@@ -53,7 +61,7 @@ void Closed(HINTERNET handle) {
     if (slot == handle) {
       slot = nullptr;
       ++g_counts->closed;
-      --g_counts->live;
+      --g_counts->wininet;
       break;
     }
   }
@@ -114,14 +122,58 @@ void* Patch(const char* function, void* replacement) {
   return nullptr;
 }
 
-void Start() {
+// The entries of the process's GDI handle table that hold an object.
+LONG GdiObjects() {
+  using QueryProcess = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QueryProcess>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic{};
+  if (!query || query(GetCurrentProcess(), 0 /* ProcessBasicInformation */, &basic, sizeof basic, nullptr) < 0) {
+    return -1;
+  }
+  const auto* peb = reinterpret_cast<const BYTE*>(basic.PebBaseAddress);
+  constexpr std::size_t kTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
+  struct Entry {
+    UINT64 object;
+    ULONG owner;
+    USHORT unique;
+    UCHAR type, flags;
+    UINT64 user;
+  };
+  const auto* table = *reinterpret_cast<const Entry* const*>(peb + kTableOffset);
+  if (!table) return -1;
+  LONG used = 0;
+  for (std::size_t i = 0; i < 0x10000; ++i) used += table[i].type != 0;
+  return used;
+}
+
+// Whether the program that this process runs imports WinINet: only the
+// program is watched, not the probe that loads the watch to set its hook.
+bool IsTheProgram() {
+  auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  const auto* const nt =
+      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "wininet.dll") == 0) return true;
+  }
+  return false;
+}
+
+void Start(HINSTANCE self) {
+  if (!IsTheProgram()) return;
+  // Stays loaded when the hook that brought it goes.
+  HMODULE pinned;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCWSTR>(self), &pinned);
   wchar_t name[64];
-  std::swprintf(name, 64, kWinInetCountsName, static_cast<unsigned long>(GetCurrentProcessId()));
+  std::swprintf(name, 64, kWatchCountsName, static_cast<unsigned long>(GetCurrentProcessId()));
   const HANDLE mapping =
-      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(WinInetCounts), name);
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(WatchCounts), name);
   if (!mapping) return;
-  g_counts = static_cast<WinInetCounts*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(WinInetCounts)));
+  g_counts = static_cast<WatchCounts*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(WatchCounts)));
   if (!g_counts) return;
+  g_countMessage = RegisterWindowMessageW(kWatchCountMessage);
   InitializeCriticalSection(&g_lock);
   g_open = reinterpret_cast<OpenFunction>(Patch("InternetOpenA", reinterpret_cast<void*>(&Open)));
   g_connect = reinterpret_cast<ConnectFunction>(Patch("InternetConnectA", reinterpret_cast<void*>(&Connect)));
@@ -133,10 +185,19 @@ void Start() {
 
 }  // namespace
 
+// The hook that the probe sets on the program's thread (WH_CALLWNDPROC): it
+// brings the watch into the process, and counts when asked.
+extern "C" __declspec(dllexport) LRESULT CALLBACK WatchHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && g_counts && reinterpret_cast<const CWPSTRUCT*>(lParam)->message == g_countMessage) {
+    g_counts->gdi = GdiObjects();
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     DisableThreadLibraryCalls(instance);
-    Start();
+    Start(instance);
   }
   return TRUE;
 }
