@@ -167,7 +167,8 @@ class Soak:
             [sys.executable, str(REPO / "tests/soak/faulty_qq.py"), "--port", str(self.args.port),
              "--seed", str(self.args.seed), "--log", str(self.log_path), "--bodies", str(self.work / "bodies"),
              "--pictures", str(pictures), "--hostile", str(REPO / "fuzz/corpus"),
-             "--max-requests", str(self.args.lookups * 4 + 1000), "--max-seconds", str(budget)]
+             "--max-requests", str(self.args.lookups * 4 + 1000 if self.args.lookups else 10 ** 7),
+             "--max-seconds", str(budget)]
             + (["--kinds", self.args.kinds] if self.args.kinds else []),
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         first = self.services.stdout.readline().decode().strip()

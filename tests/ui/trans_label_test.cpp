@@ -4,7 +4,9 @@
 // is set.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "client_pixels.h"
 #include "fake_browser.h"
@@ -79,6 +81,29 @@ TEST_F(TransLabelTest, CaptionIsTheWindowTextByteForByte) {
     label_.SetCaption(c.caption);
     EXPECT_EQ(AnsiText(label_.hwnd()), c.caption);
     EXPECT_EQ(WindowText(label_.hwnd()), c.wide);
+  }
+}
+
+// A cut or hostile portrait record can leave a nickname that ends in the
+// first byte of a double-byte character. Its conversion must stop at the
+// text's end: Wine's own conversion for SetWindowTextA takes the terminator
+// as the character's second byte and reads on into whatever memory follows
+// (the soak test saw a file path of the process in the label). The heap is
+// first filled with freed blocks of 'A's, so that such a read shows.
+TEST_F(TransLabelTest, ACaptionEndingInTheFirstByteOfACharacterShowsNothingMore) {
+  for (std::size_t length = 0; length < 40; ++length) {
+    const std::string caption = std::string(length, 'x') + "\xFF\xDF";
+    for (int i = 0; i < 64; ++i) {
+      std::vector<wchar_t> junk(caption.size() + 4 + i % 8, L'A');
+      void* block = HeapAlloc(GetProcessHeap(), 0, junk.size() * sizeof(wchar_t));
+      std::memcpy(block, junk.data(), junk.size() * sizeof(wchar_t));
+      HeapFree(GetProcessHeap(), 0, block);
+    }
+    label_.SetCaption(Text(caption));
+    std::wstring expected(caption.size(), L'\0');
+    expected.resize(static_cast<std::size_t>(MultiByteToWideChar(
+        CP_ACP, 0, caption.data(), static_cast<int>(caption.size()), expected.data(), static_cast<int>(expected.size()))));
+    ASSERT_EQ(WindowText(label_.hwnd()), expected) << "length " << length;
   }
 }
 

@@ -16,9 +16,18 @@ bool TransLabel::Create(const CreationArgs& args) {
 }
 
 void TransLabel::SetCaption(const Text& caption) {
+  // Converted here, by the text's length: a nickname may end in the first
+  // byte of a double-byte character, and Wine's conversion for
+  // SetWindowTextA then takes the terminator as its second byte and reads
+  // on past the end of the text.
+  std::wstring wide(caption.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      caption.empty() ? 0
+                      : MultiByteToWideChar(CP_ACP, 0, caption.c_str(), static_cast<int>(caption.size()), wide.data(),
+                                            static_cast<int>(wide.size()))));
   // The window text changes without a repaint of its own: a child without a
   // caption bar draws its text only in Paint.
-  SetWindowTextA(hwnd(), caption.c_str());
+  SetWindowTextW(hwnd(), wide.c_str());
   // The label has no background, so the old caption goes only when the
   // window paints what lies under it; RDW_ALLCHILDREN repaints the label and
   // the link box that overlaps it too, each over the fresh background.
