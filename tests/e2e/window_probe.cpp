@@ -6,11 +6,12 @@
 //   window_probe.exe messagebox    the message box of the program, if one is up
 //   window_probe.exe resources     GDI objects, handles and private bytes of the program
 #include <windows.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "process_list.h"
 
 namespace {
 
@@ -122,51 +123,19 @@ int PrintMessageBox() {
   return 0;
 }
 
-// Wine answers GetProcessHandleCount and GetProcessMemoryInfo for other
-// processes with zeros, but its process list carries the real counts.
 int PrintResources() {
   const HWND window = MainWindow();
   if (!window) return 1;
   DWORD processId = 0;
   GetWindowThreadProcessId(window, &processId);
-  using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-  const auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  std::string buffer(1 << 20, '\0');
-  ULONG size = 0;
-  if (!query || query(5 /* SystemProcessInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &size) < 0) {
-    return 1;
-  }
-  // The documented head of SYSTEM_PROCESS_INFORMATION up to the counters.
-  struct ProcessEntry {
-    ULONG nextEntryOffset;
-    ULONG threadCount;
-    BYTE reserved1[48];
-    UNICODE_STRING imageName;
-    LONG basePriority;
-    HANDLE processId;
-    HANDLE parentProcessId;
-    ULONG handleCount;
-    ULONG sessionId;
-    ULONG_PTR pageDirectoryBase;
-    SIZE_T peakVirtualSize, virtualSize;
-    ULONG pageFaultCount;
-    SIZE_T peakWorkingSetSize, workingSetSize, quotaPeakPagedPoolUsage, quotaPagedPoolUsage,
-        quotaPeakNonPagedPoolUsage, quotaNonPagedPoolUsage, pagefileUsage, peakPagefileUsage, privatePageCount;
-  };
-  for (std::size_t offset = 0;;) {
-    const auto* entry = reinterpret_cast<const ProcessEntry*>(buffer.data() + offset);
-    if (reinterpret_cast<ULONG_PTR>(entry->processId) == processId) {
-      const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-      std::printf("gdi %lu\nhandles %lu\nthreads %lu\nprivate %llu\n",
-                  process ? GetGuiResources(process, GR_GDIOBJECTS) : 0, entry->handleCount, entry->threadCount,
-                  static_cast<unsigned long long>(entry->pagefileUsage));
-      if (process) CloseHandle(process);
-      return 0;
-    }
-    if (entry->nextEntryOffset == 0) return 1;
-    offset += entry->nextEntryOffset;
-  }
+  tollimer::testing::ProcessCounters counters;
+  if (!tollimer::testing::ReadProcessCounters(processId, counters)) return 1;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  std::printf("gdi %lu\nhandles %lu\nthreads %lu\nprivate %llu\n",
+              process ? GetGuiResources(process, GR_GDIOBJECTS) : 0, counters.handleTableSize, counters.threads,
+              counters.privateBytes);
+  if (process) CloseHandle(process);
+  return 0;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Three ways to see every request, one per kind of build:
 // - Windows: the program's import table entries of the C library's malloc,
-//   calloc and realloc point at ours while a watch runs; libpng, libjpeg and
-//   zlib are linked in statically and call through them.
+//   calloc and realloc point at ours while a watch runs (ImportPatch);
+//   libpng, libjpeg and zlib are linked in statically and call through them.
 // - glibc: this program's own malloc, calloc and realloc take the place of
 //   glibc's for every library (symbol interposition) and hand each request on
 //   to glibc's.
@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "import_patch.h"
 #endif
 
 #if defined(__has_feature)
@@ -35,6 +37,14 @@ void Note(std::size_t size) {
   std::size_t seen = g_largest.load(std::memory_order_relaxed);
   while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
   }
+}
+
+std::size_t Watch(const std::function<void()>& run) {
+  g_largest = 0;
+  g_watching = true;
+  run();
+  g_watching = false;
+  return g_largest;
 }
 
 }  // namespace
@@ -66,63 +76,27 @@ void* __cdecl WatchedRealloc(void* block, std::size_t size) {
   return g_realloc(block, size);
 }
 
-// The import table slot of a C library function, or null.
-void** ImportSlot(const char* function) {
-  auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-  const auto* const nt =
-      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "msvcrt.dll") != 0) continue;
-    const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-    auto* address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-    for (; name->u1.AddressOfData; ++name, ++address) {
-      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
-        return reinterpret_cast<void**>(&address->u1.Function);
-      }
-    }
-  }
-  return nullptr;
-}
-
-void* Swap(void** slot, void* value) {
-  DWORD protection;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-  void* const previous = *slot;
-  *slot = value;
-  VirtualProtect(slot, sizeof *slot, protection, &protection);
-  return previous;
-}
-
-struct Patches {
-  void** malloc = ImportSlot("malloc");
-  void** calloc = ImportSlot("calloc");
-  void** realloc = ImportSlot("realloc");
-  bool ok() const { return malloc && calloc && realloc; }
-};
-
 }  // namespace
 
 namespace tollimer::picture::testing {
 
-bool CanWatchAllocations() { return Patches().ok(); }
+using tollimer::testing::ImportPatch;
+
+bool CanWatchAllocations() {
+  return ImportPatch::Imported("msvcrt.dll", "malloc") && ImportPatch::Imported("msvcrt.dll", "calloc") &&
+         ImportPatch::Imported("msvcrt.dll", "realloc");
+}
 
 std::size_t LargestAllocationDuring(const std::function<void()>& run) {
-  const Patches patches;
-  if (!patches.ok()) return 0;
-  g_malloc = reinterpret_cast<MallocFunction*>(Swap(patches.malloc, reinterpret_cast<void*>(&WatchedMalloc)));
-  g_calloc = reinterpret_cast<CallocFunction*>(Swap(patches.calloc, reinterpret_cast<void*>(&WatchedCalloc)));
-  g_realloc = reinterpret_cast<ReallocFunction*>(Swap(patches.realloc, reinterpret_cast<void*>(&WatchedRealloc)));
-  g_largest = 0;
-  g_watching = true;
-  run();
-  g_watching = false;
-  Swap(patches.malloc, reinterpret_cast<void*>(g_malloc));
-  Swap(patches.calloc, reinterpret_cast<void*>(g_calloc));
-  Swap(patches.realloc, reinterpret_cast<void*>(g_realloc));
-  return g_largest;
+  // Nothing between the patches and the originals' note allocates.
+  const ImportPatch malloc("msvcrt.dll", "malloc", reinterpret_cast<void*>(&WatchedMalloc));
+  const ImportPatch calloc("msvcrt.dll", "calloc", reinterpret_cast<void*>(&WatchedCalloc));
+  const ImportPatch realloc("msvcrt.dll", "realloc", reinterpret_cast<void*>(&WatchedRealloc));
+  if (!malloc.ok() || !calloc.ok() || !realloc.ok()) return 0;
+  g_malloc = malloc.original<MallocFunction>();
+  g_calloc = calloc.original<CallocFunction>();
+  g_realloc = realloc.original<ReallocFunction>();
+  return Watch(run);
 }
 
 }  // namespace tollimer::picture::testing
@@ -167,13 +141,7 @@ namespace tollimer::picture::testing {
 
 bool CanWatchAllocations() { return true; }
 
-std::size_t LargestAllocationDuring(const std::function<void()>& run) {
-  g_largest = 0;
-  g_watching = true;
-  run();
-  g_watching = false;
-  return g_largest;
-}
+std::size_t LargestAllocationDuring(const std::function<void()>& run) { return Watch(run); }
 
 }  // namespace tollimer::picture::testing
 

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "process_list.h"
 #include "soak_watch.h"
 
 namespace {
@@ -331,6 +332,12 @@ unsigned long UserObjects() {
   return count;
 }
 
+// Private bytes: Wine's process list carries them (process_list.h).
+unsigned long long PrivateBytes() {
+  tollimer::testing::ProcessCounters counters;
+  return tollimer::testing::ReadProcessCounters(g_program.id, counters) ? counters.privateBytes : 0;
+}
+
 unsigned long Threads() {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 thread{};
@@ -341,39 +348,6 @@ unsigned long Threads() {
   }
   CloseHandle(snapshot);
   return count;
-}
-
-// Private bytes: Wine answers GetProcessMemoryInfo for other processes with
-// zeros, but its process list carries the counters.
-unsigned long long PrivateBytes() {
-  using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-  const auto query = reinterpret_cast<Query>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  std::vector<char> buffer(1 << 20);
-  ULONG size = 0;
-  if (query(5 /* SystemProcessInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &size) < 0) return 0;
-  struct ProcessEntry {
-    ULONG nextEntryOffset;
-    ULONG threadCount;
-    BYTE reserved1[48];
-    UNICODE_STRING imageName;
-    LONG basePriority;
-    HANDLE processId;
-    HANDLE parentProcessId;
-    ULONG handleCount;
-    ULONG sessionId;
-    ULONG_PTR pageDirectoryBase;
-    SIZE_T peakVirtualSize, virtualSize;
-    ULONG pageFaultCount;
-    SIZE_T peakWorkingSetSize, workingSetSize, quotaPeakPagedPoolUsage, quotaPagedPoolUsage,
-        quotaPeakNonPagedPoolUsage, quotaNonPagedPoolUsage, pagefileUsage, peakPagefileUsage, privatePageCount;
-  };
-  for (std::size_t offset = 0;;) {
-    const auto* entry = reinterpret_cast<const ProcessEntry*>(buffer.data() + offset);
-    if (reinterpret_cast<ULONG_PTR>(entry->processId) == g_program.id) return entry->pagefileUsage;
-    if (entry->nextEntryOffset == 0) return 0;
-    offset += entry->nextEntryOffset;
-  }
 }
 
 // Loads soak_watch.dll into the program: a window hook on the program's

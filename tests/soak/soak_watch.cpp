@@ -17,13 +17,15 @@
 #include <wininet.h>
 #include <winternl.h>
 
-#include <cstring>
 #include <cwchar>
+#include <type_traits>
 
+#include "import_patch.h"
 #include "soak_watch.h"
 
 namespace {
 
+using tollimer::testing::ImportPatch;
 using OpenFunction = HINTERNET(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD);
 using ConnectFunction = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, INTERNET_PORT, LPCSTR, LPCSTR, DWORD, DWORD,
                                            DWORD_PTR);
@@ -95,33 +97,6 @@ BOOL WINAPI Close(HINTERNET handle) {
   return closed;
 }
 
-// Puts replacement in the main program's import table entry of a WinINet
-// function; the original, or null when the program does not import it.
-void* Patch(const char* function, void* replacement) {
-  auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-  const auto* const nt =
-      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "wininet.dll") != 0) continue;
-    const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-    auto* address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-    for (; name->u1.AddressOfData; ++name, ++address) {
-      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
-      void** slot = reinterpret_cast<void**>(&address->u1.Function);
-      DWORD protection;
-      VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-      void* const original = *slot;
-      *slot = replacement;
-      VirtualProtect(slot, sizeof *slot, protection, &protection);
-      return original;
-    }
-  }
-  return nullptr;
-}
-
 // The entries of the process's GDI handle table that hold an object.
 LONG GdiObjects() {
   using QueryProcess = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
@@ -149,16 +124,7 @@ LONG GdiObjects() {
 
 // Whether the program that this process runs imports WinINet: only the
 // program is watched, not the probe that loads the watch to set its hook.
-bool IsTheProgram() {
-  auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-  const auto* const nt =
-      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "wininet.dll") == 0) return true;
-  }
-  return false;
-}
+bool IsTheProgram() { return ImportPatch::Imported("wininet.dll", "InternetOpenA"); }
 
 void Start(HINSTANCE self) {
   if (!IsTheProgram()) return;
@@ -175,12 +141,16 @@ void Start(HINSTANCE self) {
   if (!g_counts) return;
   g_countMessage = RegisterWindowMessageW(kWatchCountMessage);
   InitializeCriticalSection(&g_lock);
-  g_open = reinterpret_cast<OpenFunction>(Patch("InternetOpenA", reinterpret_cast<void*>(&Open)));
-  g_connect = reinterpret_cast<ConnectFunction>(Patch("InternetConnectA", reinterpret_cast<void*>(&Connect)));
-  g_openRequest =
-      reinterpret_cast<OpenRequestFunction>(Patch("HttpOpenRequestA", reinterpret_cast<void*>(&OpenRequest)));
-  g_close = reinterpret_cast<CloseFunction>(Patch("InternetCloseHandle", reinterpret_cast<void*>(&Close)));
-  g_counts->watching = g_open && g_connect && g_openRequest && g_close;
+  // For the rest of the process's life.
+  static const ImportPatch open("wininet.dll", "InternetOpenA", reinterpret_cast<void*>(&Open));
+  static const ImportPatch connect("wininet.dll", "InternetConnectA", reinterpret_cast<void*>(&Connect));
+  static const ImportPatch openRequest("wininet.dll", "HttpOpenRequestA", reinterpret_cast<void*>(&OpenRequest));
+  static const ImportPatch close("wininet.dll", "InternetCloseHandle", reinterpret_cast<void*>(&Close));
+  g_open = open.original<std::remove_pointer_t<OpenFunction>>();
+  g_connect = connect.original<std::remove_pointer_t<ConnectFunction>>();
+  g_openRequest = openRequest.original<std::remove_pointer_t<OpenRequestFunction>>();
+  g_close = close.original<std::remove_pointer_t<CloseFunction>>();
+  g_counts->watching = open.ok() && connect.ok() && openRequest.ok() && close.ok();
 }
 
 }  // namespace

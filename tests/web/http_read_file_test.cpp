@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "import_patch.h"
 #include "lookup.h"
 #include "settings.h"
 #include "test_http_server.h"
@@ -18,6 +19,7 @@ namespace {
 
 using testing::CannedReply;
 using testing::HeaderValues;
+using testing::ImportPatch;
 using testing::PatternBody;
 using testing::Reply;
 using testing::RequestLine;
@@ -224,57 +226,6 @@ TEST_F(HttpReadFileTest, UnreachableServersGiveAnEmptyResult) {
   EXPECT_EQ(Fetch("http://no-such-host.invalid/avatar"), Bytes());
 }
 
-// Puts a function of this program's own in place of a WinINet import for
-// the life of the object, through the program's import table, so that a
-// test sees every call the fetch makes to it.
-class ImportPatch {
- public:
-  ImportPatch(const char* function, void* replacement) {
-    auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* const nt =
-        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-      if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "wininet.dll") != 0) continue;
-      const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-      auto* address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-      for (; name->u1.AddressOfData; ++name, ++address) {
-        if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-        if (std::string(reinterpret_cast<const char*>(byName->Name)) == function) {
-          slot_ = reinterpret_cast<void**>(&address->u1.Function);
-          original_ = Swap(replacement);
-          return;
-        }
-      }
-    }
-  }
-  ~ImportPatch() {
-    if (slot_) Swap(original_);
-  }
-  ImportPatch(const ImportPatch&) = delete;
-  ImportPatch& operator=(const ImportPatch&) = delete;
-
-  bool ok() const { return slot_ != nullptr; }
-  template <typename Function>
-  Function* original() const {
-    return reinterpret_cast<Function*>(original_);
-  }
-
- private:
-  void* Swap(void* replacement) {
-    DWORD protection = 0;
-    VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &protection);
-    void* const previous = *slot_;
-    *slot_ = replacement;
-    VirtualProtect(slot_, sizeof(void*), protection, &protection);
-    return previous;
-  }
-
-  void** slot_ = nullptr;
-  void* original_ = nullptr;
-};
-
 // The WinINet handles that the fetch opens and closes, in order: "connect 1",
 // "request 2", "close 2", numbered as they first appear; the internet handle
 // is "internet".
@@ -320,9 +271,9 @@ class HandleLog {
 
   static HandleLog* current_;
   std::vector<HINTERNET> seen_;
-  ImportPatch connect_{"InternetConnectA", reinterpret_cast<void*>(&Connect)};
-  ImportPatch request_{"HttpOpenRequestA", reinterpret_cast<void*>(&Request)};
-  ImportPatch close_{"InternetCloseHandle", reinterpret_cast<void*>(&Close)};
+  ImportPatch connect_{"wininet.dll", "InternetConnectA", reinterpret_cast<void*>(&Connect)};
+  ImportPatch request_{"wininet.dll", "HttpOpenRequestA", reinterpret_cast<void*>(&Request)};
+  ImportPatch close_{"wininet.dll", "InternetCloseHandle", reinterpret_cast<void*>(&Close)};
 };
 HandleLog* HandleLog::current_ = nullptr;
 
