@@ -48,7 +48,7 @@ BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0, "wininet": 0}
 # Private bytes: Wine's WinINet keeps about 170 bytes of every request it
 # sends and about 230 more for every address it has not seen before, so
 # 800 to 900 bytes a lookup of a new number (a bare WinINet loop keeps as
-# much: bench/wininet_memory.cpp); Wine's edit box keeps about 1,060 bytes of
+# much: bench/wininet_growth.cpp); Wine's edit box keeps about 1,060 bytes of
 # every paste (a bare edit box as much: bare_edit.cpp); our code keeps
 # nothing. Plus one allowance for the heap's own granularity.
 PRIVATE_BYTES_PER_LOOKUP = 1000

@@ -1,14 +1,15 @@
-// How much memory a fetch leaves behind in this process, for HttpReadFile and
-// for a bare WinINet loop that makes the same requests, each for one address
-// asked again and again and for a new address every time (as a user's typing
-// makes them). Private bytes (Wine's own count of the process's anonymous
-// memory) are read before and after each run of fetches, after a warm-up.
-// What both leave behind is WinINet's; what only HttpReadFile leaves would be
-// ours. The server runs in a process of its own (any that answers GET on
-// PORT, such as tests/soak/faulty_qq.py --kinds whole), so that its memory
-// does not count.
+// What a fetch leaves behind in this process, and how long it takes, as
+// fetches add up over a long run: HttpReadFile against a bare WinINet loop
+// that makes the same requests, each for one address asked again and again
+// and for a new address every time (as a user's typing makes them). Private
+// bytes (Wine's own count of the process's anonymous memory) are read before
+// and after each run of fetches, after a warm-up. What both leave behind or
+// both slow down by is WinINet's; what only HttpReadFile shows would be ours.
+// The server runs in a process of its own (any that answers GET on PORT,
+// such as tests/soak/faulty_qq.py --kinds whole), so that its memory and
+// time do not count.
 //
-//   wininet_memory PORT [fetches per run, default 2000]
+//   wininet_growth PORT [fetches per run, default 2000] [rounds, default 1]
 #include <windows.h>
 #include <psapi.h>
 #include <wininet.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -52,11 +54,12 @@ SIZE_T PrivateBytes() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wininet_memory PORT [FETCHES]\n");
+    std::fprintf(stderr, "usage: wininet_growth PORT [FETCHES [ROUNDS]]\n");
     return 2;
   }
   const INTERNET_PORT port = static_cast<INTERNET_PORT>(std::atoi(argv[1]));
   const int fetches = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   HINTERNET internet = InternetOpenA(kAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   int serial = 0;
   const auto object = [&](bool fresh) {
@@ -70,14 +73,23 @@ int main(int argc, char** argv) {
       {"bare WinINet", [&](bool fresh) { BareFetch(internet, port, object(fresh)); }},
       {"HttpReadFile", [&](bool fresh) { tollimer::HttpReadFile(tollimer::Text(base + object(fresh))); }},
   };
-  std::printf("%d fetches each, bytes left behind per fetch:\n", fetches);
-  for (const bool fresh : {false, true}) {
-    for (const auto& way : ways) {
-      for (int i = 0; i < 100; ++i) way.fetch(fresh);  // warm-up
-      const SIZE_T before = PrivateBytes();
-      for (int i = 0; i < fetches; ++i) way.fetch(fresh);
-      const double each = (double(PrivateBytes()) - double(before)) / fetches;
-      std::printf("  %-13s %-22s %8.0f\n", way.name, fresh ? "a new address each" : "the same address", each);
+  std::printf("%d fetches a run; per fetch, bytes left behind and microseconds:\n", fetches);
+  for (const auto& way : ways) {
+    for (int i = 0; i < 100; ++i) way.fetch(true);  // warm-up
+  }
+  for (int round = 1; round <= rounds; ++round) {
+    for (const bool fresh : {false, true}) {
+      for (const auto& way : ways) {
+        const SIZE_T before = PrivateBytes();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < fetches; ++i) way.fetch(fresh);
+        const double micros =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / fetches;
+        const double bytes = (double(PrivateBytes()) - double(before)) / fetches;
+        std::printf("  round %2d  %-13s %-22s %6.0f bytes %8.0f us\n", round, way.name,
+                    fresh ? "a new address each" : "the same address", bytes, micros);
+        std::fflush(stdout);
+      }
     }
   }
   InternetCloseHandle(internet);
