@@ -11,19 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "hex_text.h"
 #include "process_list.h"
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex.empty() ? "-" : hex;
-}
+using tollimer::testing::Hex;
 
 // Asks the window itself: for a window of another process, GetWindowText
 // gives the stored caption, never an edit box's content.

@@ -55,6 +55,12 @@ PRIVATE_BYTES_PER_LOOKUP = 1000
 PRIVATE_BYTES_PER_PASTE = 1200
 PRIVATE_BYTES_SLACK = 512 * 1024
 WARM_UP = 400
+# Wine's shell answers a tencent: handler that it could not start with a
+# message box of its own in the program's process (caption "Error", text
+# "Internal error.": the new process ended before it had started), which
+# covers the window. Once in some thousand hand-offs under load; the system's
+# failure, not the program's: counted and closed, and the lookup checked.
+WINE_HAND_OFF_FAILURE = ("错误", "内部错误。")
 
 
 def windows_path(path):
@@ -140,6 +146,7 @@ class Soak:
         self.kinds = {}
         self.retried_fetches = 0
         self.adds = 0
+        self.hand_offs_not_started = 0
         self.actions = {}
         self.text = b""
         self.animating = 0        # whether the picture last checked plays (its thread runs)
@@ -301,7 +308,29 @@ class Soak:
             self.hung = True
         return not (self.crashed or self.hung)
 
+    def look_for_dialog(self, action, before, entries):
+        """A window of the program's shown beside its main one is a mismatch,
+        unless it is Wine's own after a hand-off; either is closed."""
+        answer = self.probe.ask("dialog")
+        if answer is None:
+            self.hung = True
+            return
+        if answer == "none":
+            return
+        caption, text = [bytes.fromhex(word).decode("gbk", "replace") if word != "-" else ""
+                         for word in answer.split()[1:3]]
+        if self.adds and (caption, text.strip()) == WINE_HAND_OFF_FAILURE:
+            self.hand_offs_not_started += 1
+            print("soak: Wine could not start the tencent: handler (its message box closed)", flush=True)
+        else:
+            self.mismatch(action, before, entries, "a window beside the main one: %r %r" % (caption, text))
+        if self.probe.ask("dismiss") != "done":
+            self.hung = True
+
     def check(self, action, before, entries):
+        self.look_for_dialog(action, before, entries)
+        if self.hung:
+            return
         groups = self.fetches(entries)
         if not groups["avatar"] or not groups["portrait"]:
             self.mismatch(action, before, entries, "the lookup did not fetch both: %s" %
@@ -409,6 +438,18 @@ class Soak:
         return (sum((x - mean_x) * (y - mean_y) for x, y in points) /
                 sum((x - mean_x) ** 2 for x, _ in points))
 
+    def paces(self, settled):
+        """How long lookups took right after the warm-up and at the end: a
+        program that slows down over the run shows it here (reported, not
+        judged: a time is a benchmark's business)."""
+        later = [sample for sample in self.samples if sample["lookups"] > settled["lookups"]]
+        stretches = [(a, b) for a, b in zip([settled] + later, later) if b["lookups"] > a["lookups"]]
+
+        def pace(earlier, later):
+            return round((later["seconds"] - earlier["seconds"]) * 1000 / (later["lookups"] - earlier["lookups"]), 1)
+
+        return [pace(*stretches[0]), pace(*stretches[-1])] if stretches else []
+
     def report(self, exit_code):
         failures = []
         if self.mismatches:
@@ -447,9 +488,12 @@ class Soak:
             "lookups per second": round(self.lookups / self.elapsed, 2) if self.elapsed else 0,
             "actions": self.actions, "answers by kind": dict(sorted(self.kinds.items())),
             "fetches asked again by WinINet": self.retried_fetches, "adds": self.adds, "hand-offs": hand_offs,
+            "hand-offs Wine could not start": self.hand_offs_not_started,
             "mismatches": len(self.mismatches), "crashed": self.crashed, "hung": self.hung, "exit code": exit_code,
             "start": first, "after the warm-up": settled, "end": last,
             "private bytes bound after the warm-up": private_bound,
+            "seconds per 1,000 lookups (the first and the last stretch between samples after the warm-up)":
+                self.paces(settled),
             "slope per 1,000 lookups (after the warm-up)": {
                 key: round(self.slope(key) * 1000, 2)
                 for key in ("handles", "gdi", "user", "threads", "wininet", "private")},

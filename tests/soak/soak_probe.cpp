@@ -15,6 +15,9 @@
 //   check BODY NICKNAME            compares the picture box with BODY (a file, "-" for
 //                                  none) decoded and shown as the box shows it, and the
 //                                  label's text with NICKNAME
+//   dialog                         "none", or the caption and text of a window of the
+//                                  program's process shown beside its main window
+//   dismiss                        presses OK on that window and waits until it is gone
 //   watch DLL                      loads soak_watch.dll into the program, so that
 //                                  samples count its WinINet handles and GDI objects
 //   sample                         alive, answering, handles, GDI and USER objects,
@@ -38,33 +41,20 @@
 #include <string>
 #include <vector>
 
+#include "hex_text.h"
 #include "picture.h"
 #include "process_list.h"
 #include "soak_watch.h"
 
 namespace {
 
+using tollimer::testing::Hex;
+using tollimer::testing::Unhex;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A lookup can take as long as WinINet's own time-outs allow, twice.
 constexpr UINT kLookupTimeoutMs = 180000;
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex.empty() ? "-" : hex;
-}
-
-std::string Unhex(const std::string& hex) {
-  std::string bytes;
-  if (hex == "-") return bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
 
 std::wstring Wide(const std::string& ansi) {
   std::wstring wide(ansi.size(), L'\0');
@@ -276,6 +266,56 @@ std::string Check(const std::string& bodyFile, const std::string& nickname) {
   return picture + " " + labelResult + " " + Hex(labelAnsi);
 }
 
+// A window of the program's own besides its main window, shown over it: a
+// message box of the program, or one that the system shows in its process
+// (the shell's, when the tencent: handler cannot be started).
+HWND g_dialog = nullptr;
+
+BOOL CALLBACK NoteDialog(HWND window, LPARAM) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != g_program.id || window == g_program.window || !IsWindowVisible(window)) return TRUE;
+  g_dialog = window;
+  return FALSE;
+}
+
+BOOL CALLBACK AppendStaticText(HWND child, LPARAM text) {
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  wchar_t caption[1024] = {};
+  if (std::wstring(name) == L"Static" && GetWindowTextW(child, caption, 1024) > 0) {
+    *reinterpret_cast<std::wstring*>(text) += caption;
+  }
+  return TRUE;
+}
+
+std::string Ansi(const std::wstring& wide) {
+  std::string ansi(wide.size() * 2, '\0');
+  ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                                           ansi.data(), static_cast<int>(ansi.size()), nullptr,
+                                                           nullptr)));
+  return ansi;
+}
+
+// "none", or "dialog CAPTION TEXT" (hex of the ANSI bytes) of one such window.
+std::string Dialog() {
+  g_dialog = nullptr;
+  EnumWindows(NoteDialog, 0);
+  if (!g_dialog) return "none";
+  wchar_t caption[256] = {};
+  GetWindowTextW(g_dialog, caption, 256);
+  std::wstring text;
+  EnumChildWindows(g_dialog, AppendStaticText, reinterpret_cast<LPARAM>(&text));
+  return "dialog " + Hex(Ansi(caption)) + " " + Hex(Ansi(text));
+}
+
+// Presses OK on the window that Dialog found and waits until it is gone.
+std::string Dismiss() {
+  if (!g_dialog || !PostMessageW(g_dialog, WM_COMMAND, IDOK, 0)) return "error no dialog";
+  for (int tries = 0; tries < 100 && IsWindow(g_dialog); ++tries) Sleep(50);
+  return IsWindow(g_dialog) ? "error still there" : "done";
+}
+
 // Kernel handles: the system's handle list holds the owner of each.
 unsigned long KernelHandles() {
   using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
@@ -406,6 +446,8 @@ std::string Run(const std::string& line) {
     const std::size_t blank = rest.find(' ');
     return Check(rest.substr(0, blank), blank == std::string::npos ? "-" : rest.substr(blank + 1));
   }
+  if (verb == "dialog") return Dialog();
+  if (verb == "dismiss") return Dismiss();
   if (verb == "sample") return Sample();
   if (verb == "watch") return Watch(rest);
   if (verb == "close") return PostMessageW(g_program.window, WM_CLOSE, 0, 0) ? "done" : "error no window";
