@@ -50,10 +50,14 @@ BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0, "wininet": 0}
 # 800 to 900 bytes a lookup of a new number (a bare WinINet loop keeps as
 # much: bench/wininet_growth.cpp); Wine's edit box keeps about 1,060 bytes of
 # every paste (a bare edit box as much: bare_edit.cpp); our code keeps
-# nothing. Plus one allowance for the heap's own granularity.
+# nothing. Plus one allowance for the heap's high-water mark, which rises
+# once when a larger picture or body than the warm-up met comes later: 3.8 MB
+# in a short run of the release program (seed 2142442887, between lookups
+# 125 and 200, flat after). A body at the fetch's cap kept for good (16 MiB,
+# as the picture box once did) still fails.
 PRIVATE_BYTES_PER_LOOKUP = 1000
 PRIVATE_BYTES_PER_PASTE = 1200
-PRIVATE_BYTES_SLACK = 512 * 1024
+PRIVATE_BYTES_SLACK = 8 * 1024 * 1024
 WARM_UP = 400
 # Wine's shell answers a tencent: handler that it could not start with a
 # message box of its own in the program's process (caption "Error", text
