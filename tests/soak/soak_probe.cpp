@@ -63,6 +63,14 @@ std::wstring Wide(const std::string& ansi) {
   return wide;
 }
 
+std::string Ansi(const std::wstring& wide) {
+  std::string ansi(wide.size() * 2, '\0');
+  ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                                           ansi.data(), static_cast<int>(ansi.size()), nullptr,
+                                                           nullptr)));
+  return ansi;
+}
+
 // The counts of soak_watch.dll in the program, once it watches.
 const WatchCounts* g_watch = nullptr;
 
@@ -260,10 +268,7 @@ std::string Check(const std::string& bodyFile, const std::string& nickname) {
                       &copied);
   const std::wstring label(text, copied);
   const std::string labelResult = label == Wide(Unhex(nickname)) ? "label" : "label-mismatch";
-  char labelAnsi[8192] = {};
-  WideCharToMultiByte(CP_ACP, 0, label.c_str(), static_cast<int>(label.size()), labelAnsi, sizeof labelAnsi, nullptr,
-                      nullptr);
-  return picture + " " + labelResult + " " + Hex(labelAnsi);
+  return picture + " " + labelResult + " " + Hex(Ansi(label));
 }
 
 // A window of the program's own besides its main window, shown over it: a
@@ -287,14 +292,6 @@ BOOL CALLBACK AppendStaticText(HWND child, LPARAM text) {
     *reinterpret_cast<std::wstring*>(text) += caption;
   }
   return TRUE;
-}
-
-std::string Ansi(const std::wstring& wide) {
-  std::string ansi(wide.size() * 2, '\0');
-  ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                                           ansi.data(), static_cast<int>(ansi.size()), nullptr,
-                                                           nullptr)));
-  return ansi;
 }
 
 // "none", or "dialog CAPTION TEXT" (hex of the ANSI bytes) of one such window.
