@@ -24,7 +24,10 @@ kind of answer, and the body that the fetch must return by its own rules
 - a body past the fetch's cap of 16 MiB is cut there.
 
 A number that starts with "K<kind>-" asks for that kind of answer (for trying
-one kind on purpose). Every run is bounded: it stops after --max-requests
+one kind on purpose). Bodies past the cap come only after a request for
+/soak/warmed-up (the driver's warm-up is over; until then such a draw gives
+a whole answer), so that a body at the cap kept for good shows as growth
+after the warm-up. Every run is bounded: it stops after --max-requests
 requests or --max-seconds seconds, whichever comes first.
 
     python3 faulty_qq.py --port P --seed S --log FILE --bodies DIR --pictures DIR [--hostile DIR]
@@ -46,6 +49,7 @@ from pathlib import Path
 AVATAR_PATH = "/headimg_dl"
 PORTRAIT_PATH = "/fcg-bin/cgi_get_portrait.fcg"
 REDIRECTED_PATH = "/moved/"
+WARMED_UP_PATH = "/soak/warmed-up"
 BODY_CAP = 16 * 1024 * 1024
 PICTURE_EXTENSIONS = (".bmp", ".gif", ".ico", ".cur", ".pcx", ".png", ".jpg")
 
@@ -150,6 +154,7 @@ class Server:
         self.log = open(args.log, "a", encoding="utf-8")
         self.started = time.monotonic()
         self.weights = DELIVERY_WEIGHTS
+        self.warmed_up = False
         if args.kinds:
             self.weights = {kind: DELIVERY_WEIGHTS[kind] or 1 for kind in args.kinds.split(",")}
 
@@ -172,6 +177,8 @@ class Server:
             if forced not in DELIVERY_WEIGHTS:
                 forced = None
         kind = forced or draw(self.rng, self.weights)
+        if kind == "past-cap" and not forced and not self.warmed_up:
+            kind = "whole"  # the same draws either way: a seed replays
         content, body = self.catalogue.body(self.rng, what, number)
         plan = Plan(kind, content, 200, body, body)
         rng = self.rng
@@ -251,9 +258,13 @@ class Server:
         parts = line.split(" ")
         target = parts[1] if len(parts) == 3 else ""
         with self.lock:
-            self.requests += 1
-            what, plan = self.plan(target)
-            self.record(line, what, plan)
+            if target == WARMED_UP_PATH:
+                self.warmed_up = True
+                plan = Plan("control", "none", 200, b"ok", b"ok")
+            else:
+                self.requests += 1
+                what, plan = self.plan(target)
+                self.record(line, what, plan)
         self.deliver(connection, plan)
 
     def deliver(self, connection, plan):

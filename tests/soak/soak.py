@@ -22,6 +22,7 @@ actions and the services' answers; the report says how to replay it.
 """
 
 import argparse
+import http.client
 import json
 import os
 import queue
@@ -53,8 +54,9 @@ BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0, "wininet": 0}
 # nothing. Plus one allowance for the heap's high-water mark, which rises
 # once when a larger picture or body than the warm-up met comes later: 3.8 MB
 # in a short run of the release program (seed 2142442887, between lookups
-# 125 and 200, flat after). A body at the fetch's cap kept for good (16 MiB,
-# as the picture box once did) still fails.
+# 125 and 200, flat after). The services send no body past the fetch's cap
+# before the warm-up ends, so one kept for good (16 MiB, as the picture box
+# once did) comes after it and exceeds the allowance.
 PRIVATE_BYTES_PER_LOOKUP = 1000
 PRIVATE_BYTES_PER_PASTE = 1200
 PRIVATE_BYTES_SLACK = 8 * 1024 * 1024
@@ -312,6 +314,16 @@ class Soak:
             self.hung = True
         return not (self.crashed or self.hung)
 
+    def tell_services_warmed_up(self):
+        """From now on the services may send bodies past the fetch's cap."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.args.port, timeout=30)
+        try:
+            connection.request("GET", "/soak/warmed-up")
+            if connection.getresponse().status != 200:
+                raise SystemExit("soak: the services did not take the end of the warm-up")
+        finally:
+            connection.close()
+
     def look_for_dialog(self, action, before, entries):
         """A window of the program's shown beside its main one is a mismatch,
         unless it is Wine's own after a hand-off; either is closed."""
@@ -393,6 +405,7 @@ class Soak:
                 if not self.sample():
                     break
                 self.settled = self.samples[-1]
+                self.tell_services_warmed_up()
             if self.args.lookups and self.lookups >= self.args.lookups:
                 break
             if deadline and time.monotonic() > deadline:
