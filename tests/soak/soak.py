@@ -36,6 +36,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import nickname  # noqa: E402
+from faulty_qq import WARMED_UP_PATH  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's own time-outs, and more
@@ -318,7 +319,7 @@ class Soak:
         """From now on the services may send bodies past the fetch's cap."""
         connection = http.client.HTTPConnection("127.0.0.1", self.args.port, timeout=30)
         try:
-            connection.request("GET", "/soak/warmed-up")
+            connection.request("GET", WARMED_UP_PATH)
             if connection.getresponse().status != 200:
                 raise SystemExit("soak: the services did not take the end of the warm-up")
         finally:
