@@ -29,10 +29,16 @@ if(WIN32 AND TOLLIMER_WINE_STATE)
 endif()
 
 # Registers a test program; on the Windows side it runs under wine64 in the
-# shared session (CMake puts the emulator in front of the program).
+# shared session (CMake puts the emulator in front of the program), and it
+# goes into the bundle of test programs for Windows machines
+# (tests/test-programs.txt, scripts/release/test-archive.sh).
 function(tollimer_add_test target)
   add_test(NAME ${target} COMMAND ${target} ${ARGN})
   if(WIN32 AND TOLLIMER_WINE_STATE)
     set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+  if(WIN32)
+    file(RELATIVE_PATH program ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/${target}${CMAKE_EXECUTABLE_SUFFIX})
+    set_property(GLOBAL APPEND PROPERTY TOLLIMER_TEST_PROGRAMS ${program})
   endif()
 endfunction()

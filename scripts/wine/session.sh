@@ -3,17 +3,24 @@
 # (Xvfb, 1024x768), a private Wine prefix (made once and kept), and one
 # persistent wineserver so that the tests do not each start their own.
 #   scripts/wine/session.sh start|stop STATE_DIR [--current-display] [--i386]
+#                                                [--bare] [--screen WxH]
 # With --current-display the session uses $DISPLAY instead of a virtual one;
 # with --i386 it runs the i386 Wine under emulation (scripts/emulation/setup.sh).
+# With --bare a new prefix is left as Wine makes it, without the settings
+# that the tests' own prefixes get (for the test bundle, which must need
+# none); --screen sets the virtual display's size.
 set -euo pipefail
 action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-current_display=0 i386=0
-for option in "${@:3}"; do
-  case $option in
+current_display=0 i386=0 bare=0 screen=1024x768
+options=("${@:3}")
+for ((i = 0; i < ${#options[@]}; i++)); do
+  case ${options[i]} in
     --current-display) current_display=1 ;;
     --i386) i386=1 ;;
+    --bare) bare=1 ;;
+    --screen) screen=${options[++i]} ;;
   esac
 done
 
@@ -41,7 +48,7 @@ case $action in
       echo "$DISPLAY" > "$state/display"
     else
       # -displayfd picks a free display number and reports it when ready.
-      Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display.num" >/dev/null 2>&1 &
+      Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$state/display.num" >/dev/null 2>&1 &
       echo $! > "$state/xvfb.pid"
       for _ in $(seq 100); do [ -s "$state/display.num" ] && break; sleep 0.1; done
       [ -s "$state/display.num" ] || { echo "Xvfb did not start" >&2; exit 1; }
@@ -52,7 +59,7 @@ case $action in
       "${wine_command[@]}" wineboot -i >/dev/null 2>&1
       # Without a window manager Wine waits about 2 s whenever a top-level
       # window is destroyed, unless it leaves the windows unmanaged.
-      [ $current_display = 1 ] || "${wine_command[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      [ $current_display = 1 ] || [ $bare = 1 ] || "${wine_command[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       "${wineserver_command[@]}" -w
     fi
     "${wineserver_command[@]}" -p >/dev/null 2>&1

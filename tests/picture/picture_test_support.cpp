@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tollimer::picture {
 void PrintTo(DecodeError error, std::ostream* out) {
@@ -12,10 +15,31 @@ void PrintTo(DecodeError error, std::ostream* out) {
 
 namespace tollimer::picture::testing {
 
+namespace {
+
+// The fixtures' folder: built for Windows, a path relative to the test
+// program's own folder (where the build and the bundle for Windows machines
+// put them), which may hold any character; natively, an absolute path.
+std::FILE* OpenFixture(const std::string& name) {
+#ifdef _WIN32
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring path = program;
+  path.resize(path.find_last_of(L'\\') + 1);
+  for (const char* c = TOLLIMER_PICTURE_FIXTURES "/"; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+  for (char c : name) path += static_cast<wchar_t>(c);
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen((std::string(TOLLIMER_PICTURE_FIXTURES) + "/" + name).c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
 Bytes Fixture(const std::string& name) {
   const std::string path = std::string(TOLLIMER_PICTURE_FIXTURES) + "/" + name;
   Bytes bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  if (std::FILE* file = OpenFixture(name)) {
     std::uint8_t buffer[4096];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
       bytes.insert(bytes.end(), buffer, buffer + got);

@@ -15,13 +15,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-std::wstring FromAnsi(const Text& text) {
-  std::wstring wide(text.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()),
-                                                           wide.data(), static_cast<int>(wide.size()))));
-  return wide;
-}
-
 class AddButtonTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -171,7 +164,7 @@ TEST_F(AddButtonTest, HandsTheContactAddressOfTheTextAsItStands) {
     EXPECT_FALSE(seen.shown);
     const Text address = ContactAddress(form_.编辑框1().Content());
     EXPECT_EQ(Log(fake_.log.begin() + static_cast<long>(before), fake_.log.end()),
-              Log{NavigateLine(FromAnsi(address))});
+              Log{NavigateLine(FromAnsi(std::string(address.view())))});
   }
   EXPECT_FALSE(IsWindowVisible(form_.超文本浏览框1().hwnd()));
 }
@@ -180,7 +173,7 @@ TEST_F(AddButtonTest, EachPressNavigatesAgain) {
   SetWindowTextW(form_.编辑框1().hwnd(), L"12345");
   Click();
   Click();
-  const std::string line = NavigateLine(FromAnsi(ContactAddress("12345")));
+  const std::string line = NavigateLine(FromAnsi(std::string(ContactAddress("12345").view())));
   EXPECT_EQ(Navigations(), (Log{line, line}));
 }
 

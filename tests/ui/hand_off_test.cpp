@@ -1,41 +1,38 @@
 // The Add button end to end: the real window with the system's WebBrowser
-// control, and a recorder program registered in the test Wine prefix as the
-// handler of tencent: addresses, standing in for the QQ client.
+// control, and a recorder program registered for this user as the handler
+// of tencent: addresses, standing in for the QQ client (whose own
+// registration, when the machine has one, stays as it is).
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "classes_value.h"
 #include "lookup.h"
 #include "ui_test_support.h"
 
 namespace tollimer::test {
 namespace {
 
-class HandOffTest : public testing::Test {
+class HandOffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_ = WindowsPath(TEST_OUTPUT_DIR "/tencent-hand-offs.txt");
     DeleteFileW(log_.c_str());
-    const std::wstring command = L"\"" + WindowsPath(RECORDER_EXE) + L"\" \"" + log_ + L"\" \"%1\"";
-    ASSERT_TRUE(SetValue(L"tencent", nullptr, L"URL:tencent"));
-    ASSERT_TRUE(SetValue(L"tencent", L"URL Protocol", L""));
-    ASSERT_TRUE(SetValue(L"tencent\\shell\\open\\command", nullptr, command));
+    const std::wstring command =
+        L"\"" + BesideThisProgram(L"tencent_recorder.exe") + L"\" \"" + log_ + L"\" \"%1\"";
+    handler_.push_back(std::make_unique<ClassesValue>(L"tencent", L"URL:tencent"));
+    handler_.push_back(std::make_unique<ClassesValue>(L"tencent", L"", REG_SZ, true, L"URL Protocol"));
+    handler_.push_back(std::make_unique<ClassesValue>(L"tencent\\shell\\open\\command", command));
+    for (const auto& value : handler_) ASSERT_TRUE(value->ok());
+    TOLLIMER_NEEDS(WithoutStandInFor(L"tencent"));
   }
-  void TearDown() override { RegDeleteTreeW(HKEY_CLASSES_ROOT, L"tencent"); }
+  void TearDown() override {
+    while (!handler_.empty()) handler_.pop_back();
+    DeleteFileW(log_.c_str());
+  }
 
-  static bool SetValue(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
-    return RegSetKeyValueW(HKEY_CLASSES_ROOT, key, name, REG_SZ, value.c_str(),
-                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-  }
-
-  std::vector<std::string> HandOffs() const {
-    std::vector<std::string> lines;
-    std::ifstream file(std::string(log_.begin(), log_.end()));
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> HandOffs() const { return FileLines(log_); }
 
   // Clicks into the edit box and types there, as a user does.
   static void TypeNumber(FormFixture& fixture, const char* number) {
@@ -47,7 +44,8 @@ class HandOffTest : public testing::Test {
 
   static void PressAdd(FormFixture& fixture) { ClickAt(OnScreen(fixture.form().按钮1().hwnd(), 32, 16)); }
 
-  std::wstring log_;
+  std::wstring log_ = OwnFile(L"tencent-hand-offs.txt");
+  std::vector<std::unique_ptr<ClassesValue>> handler_;  // undone in reverse
 };
 
 TEST_F(HandOffTest, TheRegisteredHandlerReceivesTheContactAddress) {

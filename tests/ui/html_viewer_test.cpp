@@ -43,6 +43,7 @@ class Holder {
 };
 
 TEST(HtmlViewerTest, NavigateToPassesTheAddressAndNoFlagsFrameDataOrHeaders) {
+  TOLLIMER_NEEDS(WithoutGbkCodePage());
   const struct {
     const char* name;
     Text address;

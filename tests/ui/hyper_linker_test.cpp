@@ -3,10 +3,11 @@
 // which presses open the target, and opening through the shell or through
 // the command that the system has for web pages.
 //
-// Nothing here reaches a browser: recorder programs are registered in the
-// test Wine prefix for the targets' schemes (also for http, for the form's
-// own targets) and as the open command of the .htm file type, and every
-// registration is put back when its test ends.
+// Nothing here reaches a browser: recorder programs are registered for this
+// user for the targets' schemes (also for http, for the form's own targets)
+// and as the open command of the .htm file type, and every registration is
+// put back when its test ends (see no_browser.cpp for where the system's
+// choice of browser comes first).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -14,13 +15,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "classes_default.h"
+#include "classes_value.h"
 #include "client_pixels.h"
 #include "resource.h"
 #include "settings.h"
@@ -31,23 +31,15 @@ namespace {
 
 constexpr DWORD kChildShown = WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE;
 
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // A file that the recorders append to, one line per start.
 class Log {
  public:
-  explicit Log(const char* name) : path_(WindowsPath((std::string(TEST_OUTPUT_DIR "/") + name).c_str())) {
-    DeleteFileW(path_.c_str());
-  }
+  explicit Log(const wchar_t* name) : path_(OwnFile(name)) { DeleteFileW(path_.c_str()); }
   ~Log() { DeleteFileW(path_.c_str()); }
   const std::wstring& path() const { return path_; }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::ifstream file(Narrow(path_));
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return FileLines(path_); }
 
  private:
   std::wstring path_;
@@ -158,33 +150,50 @@ class OwnBox {
 // A point of the form where no control lies.
 POINT AwayFromTheBoxes(FormFixture& fixture) { return OnScreen(fixture.form().hwnd(), 20, 150); }
 
-class LinkTest : public testing::Test {
+class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(pageType_.ok()); }
 
   // The recorder of shell opens as the handler of a URL scheme.
-  std::unique_ptr<ClassesDefault> RegisterScheme(const std::wstring& scheme) const {
-    auto registration =
-        std::make_unique<ClassesDefault>(scheme + L"\\shell\\open\\command", Quoted(WindowsPath(RECORDER_EXE)) + L" " +
-                                                                                 Quoted(shellLog_.path()) + L" \"%1\"");
+  std::unique_ptr<ClassesValue> RegisterScheme(const std::wstring& scheme) const {
+    auto registration = std::make_unique<ClassesValue>(
+        scheme + L"\\shell\\open\\command",
+        Quoted(BesideThisProgram(L"tencent_recorder.exe")) + L" " + Quoted(shellLog_.path()) + L" \"%1\"");
     EXPECT_TRUE(registration->ok());
     return registration;
   }
 
   // The command recorder and its log file, as the start of a command line.
   std::wstring CommandRecorder() const {
-    return Quoted(WindowsPath(COMMAND_RECORDER_EXE)) + L" " + Quoted(commandLog_.path());
+    return Quoted(BesideThisProgram(L"command_recorder.exe")) + L" " + Quoted(commandLog_.path());
+  }
+
+  // The cases of commands for web pages measure them against the link box's
+  // 260 and 520 bytes, so the recorder's command must leave room in the
+  // system's ANSI code page.
+  std::optional<std::string> WithoutRoomForCommands() const {
+    const std::wstring command = CommandRecorder();
+    if (FromAnsi(Ansi(command)) != command) {
+      return "needs the tests in a folder whose path the system's ANSI code page (" + std::to_string(GetACP()) +
+             ") can write; this one: " + Ansi(command);
+    }
+    if (Ansi(command).size() > 200) {
+      return "needs the tests in a folder with a path of at most about 60 characters (the command for web pages "
+             "has 259 bytes of room); this one: " +
+             Ansi(command);
+    }
+    return std::nullopt;
   }
 
   // The open command of the test's file type for web pages. A binary value
   // holds the bytes of the ANSI text.
-  static std::unique_ptr<ClassesDefault> RegisterPageCommand(const std::wstring& command, DWORD type = REG_SZ,
-                                                             bool terminated = true) {
+  static std::unique_ptr<ClassesValue> RegisterPageCommand(const std::wstring& command, DWORD type = REG_SZ,
+                                                           bool terminated = true) {
     const wchar_t key[] = L"TollimerTestPage\\shell\\open\\command";
-    const std::string bytes = Narrow(command);
-    auto registration = type == REG_BINARY ? std::make_unique<ClassesDefault>(
+    const std::string bytes = Ansi(command);
+    auto registration = type == REG_BINARY ? std::make_unique<ClassesValue>(
                                                  key, bytes.c_str(), static_cast<DWORD>(bytes.size() + 1), type)
-                                           : std::make_unique<ClassesDefault>(key, command, type, terminated);
+                                           : std::make_unique<ClassesValue>(key, command, type, terminated);
     EXPECT_TRUE(registration->ok());
     return registration;
   }
@@ -194,11 +203,11 @@ class LinkTest : public testing::Test {
         fixture ? &fixture->form() : nullptr, [&] { return log.Lines().size() >= count; }, 20s);
   }
 
-  Log shellLog_{"link-shell-opens.txt"};
-  Log commandLog_{"link-commands.txt"};
+  Log shellLog_{L"link-shell-opens.txt"};
+  Log commandLog_{L"link-commands.txt"};
   // Web pages are of a file type of the test's own, which has no open command
   // until a test registers one: nothing opens through the prefix's own.
-  ClassesDefault pageType_{L".htm", L"TollimerTestPage"};
+  ClassesValue pageType_{L".htm", L"TollimerTestPage"};
 };
 
 TEST_F(LinkTest, ClassHasTheHandCursorNoBackgroundBrushAndDoubleClicks) {
@@ -264,6 +273,7 @@ const FormLinkBox kFormLinkBoxes[] = {
 
 TEST_F(LinkTest, EachBoxShowsItsColourInEachStateAndHoverWinsOverVisited) {
   const auto http = RegisterScheme(L"http");
+  TOLLIMER_NEEDS(WithoutStandInFor(L"http"));
   FormFixture fixture{WithoutLookup()};
   const POINT away = AwayFromTheBoxes(fixture);
   std::vector<std::string> targets;
@@ -444,6 +454,7 @@ TEST_F(LinkTest, APressSetsTheVisitedStateToItsOutcome) {
 
 TEST_F(LinkTest, TheAuthorBoxRunsItsHandlerAndStillOpensAlsoOverTheLabel) {
   const auto http = RegisterScheme(L"http");
+  TOLLIMER_NEEDS(WithoutStandInFor(L"http"));
   std::vector<std::string> calls;
   FormHandlers handlers = WithoutLookup();
   handlers.authorLinkPressed = [&](MainWindow& form, std::uint16_t x, std::uint16_t y, std::uint32_t keys) {
@@ -473,10 +484,11 @@ TEST_F(LinkTest, OpenLinkTargetOpensThroughTheShell) {
 constexpr char kUnhandled[] = "tollimer-unhandled:page";
 
 TEST_F(LinkTest, WithoutAHandlerTheWebPageCommandRunsWithTheTarget) {
-  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", WindowsPath(COMMAND_RECORDER_EXE).c_str());
+  TOLLIMER_NEEDS(WithoutRoomForCommands());
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", BesideThisProgram(L"command_recorder.exe").c_str());
   const std::wstring recorder = CommandRecorder();
   const std::wstring expandable = L"\"%TOLLIMER_COMMAND_RECORDER%\" " + Quoted(commandLog_.path());
-  const std::string composed = Narrow(recorder) + " ";  // the cut command line and the blank
+  const std::string composed = Ansi(recorder) + " ";  // the cut command line and the blank
   const struct {
     const char* name;
     std::wstring command;
@@ -490,7 +502,7 @@ TEST_F(LinkTest, WithoutAHandlerTheWebPageCommandRunsWithTheTarget) {
       {"quoted %1 and more", recorder + L" \"%1\" -new", REG_SZ, true, composed + " " + kUnhandled},
       {"stored without terminator", recorder + L" \"%1\"", REG_SZ, false, composed + " " + kUnhandled},
       {"environment variables", expandable + L" \"%1\"", REG_EXPAND_SZ, true, composed + " " + kUnhandled},
-      {"filling its 260 bytes", recorder + L" \"%1\"" + std::wstring(259 - recorder.size() - 5, L' '), REG_SZ, true,
+      {"filling its 260 bytes", recorder + L" \"%1\"" + std::wstring(259 - Ansi(recorder).size() - 5, L' '), REG_SZ, true,
        composed + " " + kUnhandled},
   };
   std::vector<std::string> expected;
@@ -508,10 +520,11 @@ TEST_F(LinkTest, WithoutAHandlerTheWebPageCommandRunsWithTheTarget) {
 }
 
 TEST_F(LinkTest, NothingRunsWhenTheTargetIsEmptyOrTheCommandIsMissingOrDoesNotFit) {
+  TOLLIMER_NEEDS(WithoutRoomForCommands());
   const std::wstring recorder = CommandRecorder() + L" \"%1\"";
   // The command line cut before "%1", a blank and the target: 520 bytes,
   // one more than its buffer holds beside the terminator.
-  const std::size_t kept = CommandRecorder().size() + 1;
+  const std::size_t kept = Ansi(CommandRecorder()).size() + 1;
   const std::string longTarget = std::string(kUnhandled) + std::string(520 - kept - 1 - sizeof kUnhandled + 1, 'x');
   const struct {
     const char* name;
@@ -521,14 +534,14 @@ TEST_F(LinkTest, NothingRunsWhenTheTargetIsEmptyOrTheCommandIsMissingOrDoesNotFi
   } cases[] = {
       {"empty target", "", recorder, REG_SZ},
       {"no open command for web pages", kUnhandled, std::nullopt, REG_SZ},
-      {"command longer than 259 bytes", kUnhandled, recorder + std::wstring(260 - recorder.size(), L' '), REG_SZ},
+      {"command longer than 259 bytes", kUnhandled, recorder + std::wstring(260 - Ansi(recorder).size(), L' '), REG_SZ},
       // Cut to its room, the expansion would still start the recorder.
       {"expansion longer than 259 bytes", kUnhandled,
        L"\"%TOLLIMER_COMMAND_RECORDER%\" " + Quoted(commandLog_.path()) + L"%TOLLIMER_BLANKS% \"%1\"", REG_EXPAND_SZ},
       {"command line longer than 519 bytes", longTarget, recorder, REG_SZ},
       {"command stored as binary", kUnhandled, recorder, REG_BINARY},
   };
-  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", WindowsPath(COMMAND_RECORDER_EXE).c_str());
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", BesideThisProgram(L"command_recorder.exe").c_str());
   SetEnvironmentVariableW(L"TOLLIMER_BLANKS", std::wstring(300, L' ').c_str());
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -544,7 +557,7 @@ TEST_F(LinkTest, NothingRunsWhenTheTargetIsEmptyOrTheCommandIsMissingOrDoesNotFi
   EXPECT_TRUE(box.OpenLinkTarget(SW_SHOW));
   ASSERT_TRUE(PumpUntilOpened(nullptr, commandLog_, 1));
   Pump(nullptr, 500ms);
-  EXPECT_EQ(commandLog_.Lines(), std::vector<std::string>{Narrow(CommandRecorder()) + "  " + kUnhandled});
+  EXPECT_EQ(commandLog_.Lines(), std::vector<std::string>{Ansi(CommandRecorder()) + "  " + kUnhandled});
   EXPECT_TRUE(shellLog_.Lines().empty());
 }
 

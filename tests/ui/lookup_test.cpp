@@ -223,6 +223,7 @@ TEST_F(LookupTest, ShorteningOrClearingTheTextLeavesBothAsTheyWere) {
 }
 
 TEST_F(LookupTest, GbkNicknameArrivesByteForByte) {
+  TOLLIMER_NEEDS(WithoutGbkCodePage());
   // 李四（QQ）, and a first byte that a UTF-8 reading would reject.
   const std::string nickname = "\xC0\xEE\xCB\xC4\xA3\xA8QQ\xA3\xA9";
   Serve("30000", AsString(png_), nickname);

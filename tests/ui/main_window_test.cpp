@@ -51,12 +51,12 @@ class FormTest : public testing::Test {
 };
 
 TEST_F(FormTest, OpensCentredWithItsFixedOuterSize) {
-  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
-  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
   RECT outer;
   GetWindowRect(form_.hwnd(), &outer);
-  EXPECT_EQ(outer.left, 322);
-  EXPECT_EQ(outer.top, 230);
+  // Centred on the primary screen, the halves cut toward zero: 322, 230 on
+  // a screen of 1024 x 768.
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 308) / 2);
   EXPECT_EQ(outer.right - outer.left, 380);
   EXPECT_EQ(outer.bottom - outer.top, 308);
   EXPECT_TRUE(IsWindowVisible(form_.hwnd()));

@@ -94,14 +94,15 @@ TEST(ProgramTest, OpensCentredAndEndsWithExitCodeZeroWhenClosed) {
   } ways[] = {{"Esc", true}, {"close button", false}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
-    ChildProcess program(WindowsPath(TOLLIMER_EXE));
+    ChildProcess program(BesideThisProgram(L"" TOLLIMER_EXE));
     ASSERT_TRUE(program.started());
     const HWND window = WaitForWindow(program, L"TollimerMainWindow");
     ASSERT_NE(window, nullptr);
     RECT outer;
     GetWindowRect(window, &outer);
-    EXPECT_EQ(outer.left, 322);
-    EXPECT_EQ(outer.top, 230);
+    // Centred on the primary screen (322, 230 on a screen of 1024 x 768).
+    EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
+    EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 308) / 2);
     EXPECT_EQ(outer.right - outer.left, 380);
     EXPECT_EQ(outer.bottom - outer.top, 308);
 
@@ -142,7 +143,7 @@ TEST(ProgramTest, TheInternetHandleIsClosedBeforeTheProgramReturns) {
 }
 
 TEST(ProgramTest, FailedStartShowsTheErrorBeforeAnyWindowAndEndsWithMinusOne) {
-  ChildProcess program(WindowsPath(TOLLIMER_WITHOUT_BROWSER_EXE));
+  ChildProcess program(BesideThisProgram(L"tollimer_without_browser.exe"));
   ASSERT_TRUE(program.started());
   std::vector<std::wstring> shownBefore;
   const HWND box = WaitForWindow(program, L"#32770", &shownBefore);

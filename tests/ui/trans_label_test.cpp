@@ -66,6 +66,7 @@ class TransLabelTest : public ::testing::Test {
 };
 
 TEST_F(TransLabelTest, CaptionIsTheWindowTextByteForByte) {
+  TOLLIMER_NEEDS(WithoutGbkCodePage());
   const struct {
     const char* caption;
     const wchar_t* wide;
@@ -91,6 +92,7 @@ TEST_F(TransLabelTest, CaptionIsTheWindowTextByteForByte) {
 // (the soak test saw a file path of the process in the label). The heap is
 // first filled with freed blocks of 'A's, so that such a read shows.
 TEST_F(TransLabelTest, ACaptionEndingInTheFirstByteOfACharacterShowsNothingMore) {
+  TOLLIMER_NEEDS(WithoutGbkCodePage());
   for (std::size_t length = 0; length < 40; ++length) {
     const std::string caption = std::string(length, 'x') + "\xFF\xDF";
     for (int i = 0; i < 64; ++i) {

@@ -1,7 +1,9 @@
 #include "ui_test_support.h"
 
 #include <exdisp.h>
+#include <shlwapi.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace tollimer::test {
@@ -148,10 +150,99 @@ FormHandlers WithoutLookup() {
   return handlers;
 }
 
-std::wstring WindowsPath(const char* unixPath) {
-  std::wstring path = L"Z:";
-  for (const char* c = unixPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+namespace {
+
+std::wstring ThisProgram() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
   return path;
+}
+
+std::wstring OwnFolder() {
+  std::wstring program = ThisProgram();
+  return program.substr(0, program.rfind(L'.')) + L"-files";
+}
+
+}  // namespace
+
+std::wstring BesideThisProgram(const wchar_t* relative) {
+  const std::wstring program = ThisProgram();
+  const std::wstring joined = program.substr(0, program.find_last_of(L'\\') + 1) + relative;
+  wchar_t full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameW(joined.c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH ? std::wstring(full) : joined;
+}
+
+std::wstring OwnFile(const wchar_t* name) {
+  const std::wstring folder = OwnFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder + L"\\" + name;
+}
+
+void RemoveOwnFolder() { RemoveDirectoryW(OwnFolder().c_str()); }
+
+std::vector<std::string> FileLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return lines;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  std::fclose(file);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Ansi(const std::wstring& text) {
+  std::string ansi(text.size() * 2, '\0');
+  ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                                           ansi.data(), static_cast<int>(ansi.size()), nullptr,
+                                                           nullptr)));
+  return ansi;
+}
+
+std::wstring FromAnsi(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                                           wide.data(), static_cast<int>(wide.size()))));
+  return wide;
+}
+
+std::optional<std::string> WithoutGbkCodePage() {
+  if (GetACP() == 936) return std::nullopt;
+  return "needs the system code page 936 (GBK, set by the system locale Chinese (Simplified, China)); this "
+         "system's ANSI code page is " +
+         std::to_string(GetACP());
+}
+
+std::wstring SchemeCommand(const wchar_t* scheme) {
+  // ASSOCF_IS_PROTOCOL (Windows 8 and later) takes the user's choice into
+  // account; older systems know no such flag and no such choice.
+  wchar_t command[1024] = {};
+  DWORD size = 1024;
+  if (AssocQueryStringW(ASSOCF_IS_PROTOCOL, ASSOCSTR_COMMAND, scheme, L"open", command, &size) == S_OK) return command;
+  size = 1024;
+  if (AssocQueryStringW(0, ASSOCSTR_COMMAND, scheme, L"open", command, &size) == S_OK) return command;
+  return {};
+}
+
+bool IsStandIn(std::wstring command) {
+  std::wstring folder = BesideThisProgram(L"");
+  CharLowerW(command.data());
+  CharLowerW(folder.data());
+  return command.find(folder) != std::wstring::npos;
+}
+
+std::optional<std::string> WithoutStandInFor(const wchar_t* scheme) {
+  const std::wstring command = SchemeCommand(scheme);
+  if (IsStandIn(command)) return std::nullopt;
+  return "the system sends " + Ansi(scheme) + ": addresses to a program of the user's choice (" + Ansi(command) +
+         "), not to the tests' recorder registered for this user";
 }
 
 FormFixture::FormFixture(FormHandlers handlers, const CLSID* browserClass)

@@ -9,7 +9,9 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "main_window.h"
 
@@ -53,8 +55,44 @@ MessageBoxSeen ReadMessageBox(HWND box, HWND form);
 // (no HTTP fetches while a test types or writes the box).
 FormHandlers WithoutLookup();
 
-// A Unix path as Wine's Z: drive shows it.
-std::wstring WindowsPath(const char* unixPath);
+// A program or file that travels with the test programs, by its path
+// relative to this program's folder: the build tree and the bundle for
+// Windows machines lay them out alike.
+std::wstring BesideThisProgram(const wchar_t* relative);
+// A file in the folder of this program's own, <program>-files beside it,
+// made on first use. The tests remove their files; the folder goes at the
+// end of the run (RemoveOwnFolder).
+std::wstring OwnFile(const wchar_t* name);
+void RemoveOwnFolder();
+// The lines of a text file, such as a recorder's log.
+std::vector<std::string> FileLines(const std::wstring& path);
+// A text in the system's ANSI code page, as a program's narrow command line
+// carries it.
+std::string Ansi(const std::wstring& text);
+std::wstring FromAnsi(const std::string& text);
+
+// What a case needs of the machine that this machine does not give, as a
+// sentence, or nothing. Under Wine every case has what it needs (and the
+// project's runner fails any case that skips); on a tester's Windows machine
+// a case without it ends as not applicable, and the bundle's report names it
+// with the sentence.
+//   TOLLIMER_NEEDS(WithoutGbkCodePage());
+#define TOLLIMER_NEEDS(missing)                                                                  \
+  if (const std::optional<std::string> tollimer_missing = (missing); !tollimer_missing) {       \
+  } else                                                                                         \
+    GTEST_SKIP() << "not applicable: " << *tollimer_missing
+// GBK texts are the program's texts only where the system's ANSI code page
+// is 936, as on the Chinese systems that it is made for.
+std::optional<std::string> WithoutGbkCodePage();
+// The addresses of a URL scheme go to a recorder of the tests (registered
+// in the user's classes) only when the system has no program of the user's
+// choice for them: on Windows 8 and later the user's choice of browser comes
+// first, and no test may open a page in it.
+std::optional<std::string> WithoutStandInFor(const wchar_t* scheme);
+// The command that the system runs for a scheme's addresses (empty when it
+// has none), and whether a command starts one of the tests' own programs.
+std::wstring SchemeCommand(const wchar_t* scheme);
+bool IsStandIn(std::wstring command);
 
 // The form with the real browser control and counting handlers, shown, its
 // start-up messages processed; destroyed with the fixture.

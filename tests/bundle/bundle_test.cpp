@@ -1,0 +1,412 @@
+// The platform-free parts of the bundle's runner: the reading of listings
+// and result files, the verdict, the journal of machine changes, the report
+// and the SHA-256 of the program under test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest_results.h"
+#include "machine_changes.h"
+#include "report.h"
+#include "sha256.h"
+
+namespace tollimer::bundle {
+namespace {
+
+using testing::Journal;
+using testing::RegistryBefore;
+using testing::RegistryChange;
+
+std::string Digest(const std::string& bytes, std::size_t piece = 0) {
+  Sha256 hash;
+  if (piece == 0) piece = bytes.size() + 1;
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    hash.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+  return hash.HexDigest();
+}
+
+TEST(Sha256Test, KnownDigests) {
+  const struct {
+    std::string bytes;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(Digest(row.bytes), row.digest) << row.bytes.size() << " bytes";
+    // Pieces that end inside a block, on its end and past it.
+    for (std::size_t piece : {1u, 7u, 63u, 64u, 65u}) EXPECT_EQ(Digest(row.bytes, piece), row.digest) << piece;
+  }
+}
+
+TEST(Sha256Test, EveryLengthAroundTheBlockEndGivesItsOwnDigest) {
+  // The padding changes its shape at 55 and 56 bytes in a block.
+  std::vector<std::string> digests;
+  for (std::size_t length = 50; length <= 130; ++length) digests.push_back(Digest(std::string(length, 'x')));
+  std::sort(digests.begin(), digests.end());
+  EXPECT_EQ(std::unique(digests.begin(), digests.end()), digests.end());
+  EXPECT_EQ(Digest(std::string(56, 'x')), Digest(std::string(56, 'x'), 13));
+}
+
+TEST(ListingTest, CasesOfEveryKindOfSuite) {
+  const std::string listing =
+      "Running main() from gtest_main.cc\r\n"
+      "TextTest.\r\n"
+      "  Concat\r\n"
+      "  DISABLED_Broken\r\n"
+      "Rows/DecodeTest.\r\n"
+      "  Frame/0  # GetParam() = 4-byte object <01-00 00-00>\r\n"
+      "  Frame/1  # GetParam() = 4-byte object <02-00 00-00>\r\n"
+      "Typed/0.  # TypeParam = int\r\n"
+      "  Works\r\n"
+      "DISABLED_Old.\r\n"
+      "  Any\r\n"
+      "Rows/DISABLED_Suite.\r\n"
+      "  Case\r\n";
+  const Listing parsed = ParseListing(listing);
+  EXPECT_EQ(parsed.cases, (std::vector<std::string>{"TextTest.Concat", "Rows/DecodeTest.Frame/0",
+                                                    "Rows/DecodeTest.Frame/1", "Typed/0.Works"}));
+  EXPECT_EQ(parsed.disabled,
+            (std::vector<std::string>{"TextTest.DISABLED_Broken", "DISABLED_Old.Any", "Rows/DISABLED_Suite.Case"}));
+}
+
+// A result file as GoogleTest 1.12 writes it.
+std::string ResultFile(const std::string& cases) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<testsuites tests=\"3\" failures=\"1\" disabled=\"0\" errors=\"0\" time=\"0.1\" name=\"AllTests\">\n"
+         "  <testsuite name=\"S\" tests=\"3\" failures=\"1\" disabled=\"0\" skipped=\"1\" errors=\"0\" "
+         "time=\"0.1\">\n" +
+         cases + "  </testsuite>\n</testsuites>\n";
+}
+
+const char kPass[] =
+    "    <testcase name=\"Pass\" file=\"a.cpp\" line=\"3\" status=\"run\" result=\"completed\" "
+    "time=\"0.\" timestamp=\"2026-01-01T00:00:00.000\" classname=\"S\" />\n";
+const char kFail[] =
+    "    <testcase name=\"Fail\" file=\"a.cpp\" line=\"5\" status=\"run\" result=\"completed\" time=\"0.\" "
+    "classname=\"S\">\n"
+    "      <failure message=\"a.cpp:6&#x0A;Expected: 1 &lt; 0\" type=\"\"><![CDATA[a.cpp:6\n"
+    "Expected: 1 < 0 and ]]>]]&gt;<![CDATA[ more]]></failure>\n"
+    "    </testcase>\n";
+const char kNotApplicable[] =
+    "    <testcase name=\"Gbk\" file=\"a.cpp\" line=\"9\" status=\"run\" result=\"skipped\" time=\"0.\" "
+    "classname=\"S\">\n"
+    "      <skipped message=\"a.cpp:10&#x0A;not applicable: needs code page 936\"><![CDATA[a.cpp:10\n"
+    "not applicable: needs code page 936]]></skipped>\n"
+    "    </testcase>\n";
+const char kSkip[] =
+    "    <testcase name=\"Skip\" file=\"a.cpp\" line=\"12\" status=\"run\" result=\"skipped\" time=\"0.\" "
+    "classname=\"S\">\n"
+    "      <skipped message=\"a.cpp:13&#x0A;later\"><![CDATA[a.cpp:13\nlater]]></skipped>\n"
+    "    </testcase>\n";
+const char kDisabled[] =
+    "    <testcase name=\"DISABLED_Off\" file=\"a.cpp\" line=\"15\" status=\"notrun\" "
+    "result=\"suppressed\" time=\"0.\" classname=\"S\" />\n";
+
+TEST(ResultFileTest, ReadsEachKindOfCase) {
+  const auto cases = ParseResultFile(ResultFile(std::string(kPass) + kFail + kNotApplicable + kSkip + kDisabled));
+  ASSERT_TRUE(cases.has_value());
+  ASSERT_EQ(cases->size(), 5u);
+  EXPECT_EQ((*cases)[0].name, "S.Pass");
+  EXPECT_TRUE((*cases)[0].ran);
+  EXPECT_TRUE((*cases)[0].failures.empty());
+  EXPECT_EQ((*cases)[1].failures, std::vector<std::string>{"Expected: 1 < 0 and ]]> more"});
+  EXPECT_TRUE((*cases)[2].skipped);
+  EXPECT_EQ((*cases)[2].skipMessage, "not applicable: needs code page 936");
+  EXPECT_EQ((*cases)[3].skipMessage, "later");
+  EXPECT_FALSE((*cases)[4].ran);
+}
+
+TEST(ResultFileTest, AFileThatIsNotWholeIsNoResultFile) {
+  const std::string whole = ResultFile(kPass);
+  const struct {
+    const char* name;
+    std::string xml;
+  } cases[] = {
+      {"empty", ""},
+      {"cut before the end", whole.substr(0, whole.size() - 20)},
+      {"cut inside a tag", whole.substr(0, whole.find("status=") + 9)},
+      {"an unknown entity", ResultFile("    <testcase name=\"A&nbsp;\" status=\"run\" classname=\"S\" />\n")},
+      {"two documents", whole + whole},
+  };
+  for (const auto& row : cases) EXPECT_FALSE(ParseResultFile(row.xml).has_value()) << row.name;
+}
+
+const char kListed[] = "S.\n  Pass\n  Fail\n";
+
+ProgramRun CleanRun() {
+  ProgramRun run;
+  run.name = "x_tests.exe";
+  run.listingOutput = "S.\n  Pass\n  Gbk\n";
+  run.resultFileWritten = true;
+  run.resultFile = ResultFile(std::string(kPass) + kNotApplicable);
+  run.output = "[ RUN      ] S.Pass\n[       OK ] S.Pass (0 ms)\n[ RUN      ] S.Gbk\n[  SKIPPED ] S.Gbk (0 ms)\n";
+  return run;
+}
+
+TEST(JudgeTest, AWholeRunPassesAndNamesWhatWasNotApplicable) {
+  const Verdict verdict = Judge(CleanRun());
+  EXPECT_TRUE(verdict.passedRun()) << verdict.reasons.front();
+  EXPECT_EQ(verdict.listed, 2);
+  EXPECT_EQ(verdict.ran, 2);
+  EXPECT_EQ(verdict.passed, 1);
+  EXPECT_EQ(verdict.notApplicable, 1);
+  ASSERT_EQ(verdict.notApplicableCases.size(), 1u);
+  EXPECT_EQ(verdict.notApplicableCases[0].name, "S.Gbk");
+  EXPECT_EQ(verdict.notApplicableCases[0].why, "needs code page 936");
+}
+
+TEST(JudgeTest, EachFaultFailsTheRunForItsReason) {
+  const struct {
+    const char* name;
+    void (*fault)(ProgramRun&);
+    const char* reason;
+  } cases[] = {
+      {"a failing case",
+       [](ProgramRun& r) {
+         r.listingOutput = kListed;
+         r.resultFile = ResultFile(std::string(kPass) + kFail);
+         r.exitCode = 1;
+       },
+       "1 case failed"},
+      {"a skip that does not say why",
+       [](ProgramRun& r) {
+         r.listingOutput = "S.\n  Pass\n  Skip\n";
+         r.resultFile = ResultFile(std::string(kPass) + kSkip);
+       },
+       "1 case skipped without saying that they are not applicable"},
+      {"a disabled case",
+       [](ProgramRun& r) {
+         r.listingOutput += "  DISABLED_Off\n";
+         r.resultFile = ResultFile(std::string(kPass) + kNotApplicable + kDisabled);
+       },
+       "1 disabled case, never run: S.DISABLED_Off"},
+      {"no cases",
+       [](ProgramRun& r) {
+         r.listingOutput = "";
+         r.resultFile = ResultFile("");
+       },
+       "it listed no cases"},
+      {"the listing failed", [](ProgramRun& r) { r.listingExitCode = 3; }, "listing its cases failed (exit code 3)"},
+      {"a listed case that did not run", [](ProgramRun& r) { r.resultFile = ResultFile(kPass); },
+       "ran 1 of the 2 cases listed; never ran: S.Gbk"},
+      {"a case that was not listed", [](ProgramRun& r) { r.listingOutput = "S.\n  Pass\n"; },
+       "ran cases that it did not list: S.Gbk"},
+      {"no result file",
+       [](ProgramRun& r) {
+         r.resultFileWritten = false;
+         r.exitCode = 0xC0000005;
+       },
+       "no result file: the program did not end normally"},
+      {"a result file cut short", [](ProgramRun& r) { r.resultFile.resize(r.resultFile.size() / 2); },
+       "its result file cannot be read"},
+      {"a crash after the last case", [](ProgramRun& r) { r.exitCode = 0xC0000005; }, "exit code 0xc0000005"},
+      {"stopped after its time",
+       [](ProgramRun& r) {
+         r.stoppedAfterTimeLimit = true;
+         r.timeLimitSeconds = 60;
+         r.exitCode = 1;
+       },
+       "stopped after 60 s"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ProgramRun run = CleanRun();
+    row.fault(run);
+    const Verdict verdict = Judge(run);
+    EXPECT_FALSE(verdict.passedRun());
+    EXPECT_NE(std::find(verdict.reasons.begin(), verdict.reasons.end(), row.reason), verdict.reasons.end())
+        << ::testing::PrintToString(verdict.reasons);
+  }
+}
+
+TEST(JudgeTest, AFailureComesWithItsMessagesAndTheOutputOfItsCase) {
+  ProgramRun run = CleanRun();
+  run.listingOutput = kListed;
+  run.resultFile = ResultFile(std::string(kPass) + kFail);
+  run.output =
+      "[ RUN      ] S.Pass\n[       OK ] S.Pass (0 ms)\n[ RUN      ] S.Fail\nopening the box\na.cpp:6: Failure\n"
+      "[  FAILED  ] S.Fail (3 ms)\n[ RUN      ] S.Failing\nnot this one\n";
+  const Verdict verdict = Judge(run);
+  ASSERT_EQ(verdict.failures.size(), 1u);
+  EXPECT_EQ(verdict.failures[0].name, "S.Fail");
+  EXPECT_EQ(verdict.failures[0].failures, std::vector<std::string>{"Expected: 1 < 0 and ]]> more"});
+  EXPECT_EQ(verdict.failures[0].output, "opening the box\na.cpp:6: Failure\n");
+}
+
+TEST(JudgeTest, ARunThatEndedInACaseNamesThatCase) {
+  ProgramRun run = CleanRun();
+  run.resultFileWritten = false;
+  run.exitCode = 0xC0000005;
+  run.output = "[ RUN      ] S.Pass\n[       OK ] S.Pass (0 ms)\n[ RUN      ] S.Gbk\nabout to crash\n";
+  const Verdict verdict = Judge(run);
+  ASSERT_EQ(verdict.failures.size(), 1u);
+  EXPECT_EQ(verdict.failures[0].name, "S.Gbk");
+  EXPECT_EQ(verdict.failures[0].failures,
+            std::vector<std::string>{"the program ended while this case ran (exit code 0xc0000005)"});
+  EXPECT_EQ(verdict.failures[0].output, "about to crash\n");
+}
+
+RegistryChange Change(const char* id, const char* key, const char* value, RegistryBefore before) {
+  return {id, "ui_tests.exe", key, value, before};
+}
+RegistryBefore KeyAbsent(const char* key) { return {RegistryBefore::Kind::kKeyAbsent, key, 0, {}}; }
+RegistryBefore ValueAbsent() { return {RegistryBefore::Kind::kValueAbsent, {}, 0, {}}; }
+RegistryBefore Value(std::uint32_t type, std::string data) { return {RegistryBefore::Kind::kValue, {}, type, data}; }
+
+bool Same(const RegistryChange& a, const RegistryChange& b) {
+  return a.id == b.id && a.program == b.program && a.key == b.key && a.value == b.value &&
+         a.before.kind == b.before.kind && a.before.absentKey == b.before.absentKey && a.before.type == b.before.type &&
+         a.before.data == b.before.data;
+}
+
+TEST(JournalTest, EveryKindOfChangeReadsBackAsWritten) {
+  const RegistryChange changes[] = {
+      Change("7.1", "HKCU\\Software\\Classes\\tencent\\shell\\open\\command", "",
+             KeyAbsent("HKCU\\Software\\Classes\\tencent")),
+      Change("7.2", "HKCU\\Software\\Classes\\tencent", "URL Protocol", ValueAbsent()),
+      Change("7.3", "HKCR\\http\\shell\\open\\command", "", Value(1, std::string("\"\0b\0\"\0\0\0", 8))),
+      Change("7.4", "HKCU\\Software\\Classes\\.htm", "", Value(3, "")),
+      Change("7.5", "HKCU\\Software\\Classes\\头像", "名字", Value(4, std::string("\x01\x00\x00\x00", 4))),
+  };
+  std::string text;
+  for (const RegistryChange& change : changes) text += testing::ChangeLine(change);
+  text += testing::UndoneLine("7.2");
+  const Journal journal = testing::ReadJournal(text);
+  ASSERT_EQ(journal.changes.size(), std::size(changes));
+  for (std::size_t i = 0; i < std::size(changes); ++i) EXPECT_TRUE(Same(journal.changes[i], changes[i])) << i;
+  EXPECT_EQ(journal.undone, std::set<std::string>{"7.2"});
+  EXPECT_TRUE(journal.unreadable.empty());
+}
+
+TEST(JournalTest, LinesItCannotCarryOrReadAreNotTakenForChanges) {
+  EXPECT_EQ(testing::ChangeLine(Change("1", "HKCU\\a\tb", "", ValueAbsent())), "");
+  EXPECT_EQ(testing::ChangeLine(Change("1", "HKCU\\a", "line\nend", ValueAbsent())), "");
+  const std::string good = testing::ChangeLine(Change("1", "HKCU\\a", "", ValueAbsent()));
+  const char* const bad[] = {
+      "change\t2\tp\tHKCU\\a\t\tvalue\t1\tnothex",
+      "change\t2\tp\tHKCU\\a\t\tvalue\t1\tabc",
+      "change\t2\tp\tHKCU\\a\t\tvalue\tone\t00",
+      "change\t2\tp\tHKCU\\a\t\tkey-absent\tHKCU\\b",  // the created key must hold the value's key
+      "change\t2\tp\tHKCU\\a\t\tkey-absent",
+      "change\t2\tp\tHKCU\\a\t\tsomething",
+      "undone",
+      "change\t2\tp\tHKCU\\a",  // a line cut short by the end of its program
+  };
+  std::string text = good;
+  for (const char* line : bad) text += std::string(line) + "\n";
+  const Journal journal = testing::ReadJournal(text);
+  EXPECT_EQ(journal.changes.size(), 1u);
+  EXPECT_EQ(journal.unreadable.size(), std::size(bad));
+}
+
+std::vector<std::string> Ids(const std::vector<RegistryChange>& changes) {
+  std::vector<std::string> ids;
+  for (const auto& change : changes) ids.push_back(change.id);
+  return ids;
+}
+
+TEST(JournalTest, PendingChangesAreUndoneLatestFirst) {
+  Journal journal;
+  journal.changes = {Change("1", "HKCU\\a", "", ValueAbsent()), Change("2", "HKCU\\b", "", ValueAbsent()),
+                     Change("3", "HKCU\\c", "", ValueAbsent())};
+  journal.undone = {"2"};
+  EXPECT_EQ(Ids(testing::Pending(journal)), (std::vector<std::string>{"3", "1"}));
+}
+
+TEST(JournalTest, EachValueIsCheckedAgainstTheFirstChangeToIt) {
+  Journal journal;
+  journal.changes = {
+      Change("1", "HKCU\\Software\\Classes\\http\\shell\\open\\command", "", Value(1, "browser")),
+      Change("2", "HKCU\\Software\\Classes\\HTTP\\shell\\open\\command", "", Value(1, "recorder")),  // the same value
+      Change("3", "HKCU\\Software\\Classes\\tencent", "", KeyAbsent("HKCU\\Software\\Classes\\tencent")),
+      Change("4", "HKCU\\Software\\Classes\\tencent", "URL Protocol", ValueAbsent()),  // inside the created key
+      Change("5", "HKCU\\Software\\Classes\\tencent\\shell", "", ValueAbsent()),
+      Change("6", "HKCU\\Software\\Classes\\tencentx", "", ValueAbsent()),                     // not inside it
+      Change("7", "HKCU\\Software\\Classes\\http\\shell\\open\\command", "x", ValueAbsent()),  // another value
+  };
+  EXPECT_EQ(Ids(testing::FirstChanges(journal)), (std::vector<std::string>{"1", "3", "6", "7"}));
+}
+
+Report PassingReport() {
+  Report report;
+  report.program = {"tollimer.exe", "1.0.0.0", "ab12"};
+  ProgramReport program{"ui_tests.exe", Judge(CleanRun()), 3, {}};
+  const RegistryChange change =
+      Change("1", "HKCU\\Software\\Classes\\http", "", KeyAbsent("HKCU\\Software\\Classes\\http"));
+  program.changes.undone.push_back({change, true, false});
+  program.changes.checks.push_back({change, true, {}});
+  report.programs.push_back(program);
+  return report;
+}
+
+TEST(ReportTest, ARunPassesOnlyWhenEveryProgramPassedAndEveryChangeWasUndone) {
+  EXPECT_TRUE(Passed(PassingReport()));
+  const struct {
+    const char* name;
+    void (*fault)(Report&);
+  } cases[] = {
+      {"no programs", [](Report& r) { r.programs.clear(); }},
+      {"a program failed", [](Report& r) { r.programs[0].verdict.reasons.push_back("exit code 1"); }},
+      {"interrupted", [](Report& r) { r.interrupted = true; }},
+      {"a problem", [](Report& r) { r.problems.push_back("missing"); }},
+      {"a change not undone", [](Report& r) { r.programs[0].changes.undone[0].undoneByTheTest = false; }},
+      {"a value not as before", [](Report& r) { r.programs[0].changes.checks[0].holds = false; }},
+      {"a journal line not read", [](Report& r) { r.programs[0].changes.unreadableLines.push_back("x"); }},
+      {"a file left", [](Report& r) { r.programs[0].changes.leftFiles.push_back("C:\\t\\log.txt"); }},
+      {"an earlier run's change not undone",
+       [](Report& r) {
+         r.leftByAnEarlierRun.checks.push_back({{}, false, "x"});
+       }},
+  };
+  for (const auto& row : cases) {
+    Report report = PassingReport();
+    row.fault(report);
+    EXPECT_FALSE(Passed(report)) << row.name;
+    EXPECT_EQ(SummaryLine(report).rfind("PASSED", 0), std::string::npos) << row.name;
+  }
+  // Undone by the runner after the program left it is undone all the same.
+  Report report = PassingReport();
+  report.programs[0].changes.undone[0] = {report.programs[0].changes.undone[0].change, false, true};
+  EXPECT_TRUE(Passed(report));
+}
+
+TEST(ReportTest, TheTextNamesEveryFailureWithItsOutputAndEveryCaseThatDidNotRun) {
+  Report report = PassingReport();
+  report.system = {"Windows 10.0 build 19045", 1252, 437, "en-US", 144, 1920, 1080};
+  ProgramRun run = CleanRun();
+  run.listingOutput = "S.\n  Pass\n  Fail\n  Gbk\n";
+  run.resultFile = ResultFile(std::string(kPass) + kFail + kNotApplicable);
+  // A GBK text in the output, then a UTF-8 one.
+  run.output = "[ RUN      ] S.Fail\nthe box said no \xD5\xC5 \xE5\xBC\xA0\n[  FAILED  ] S.Fail (1 ms)\n";
+  run.exitCode = 1;
+  report.programs.push_back({"lookup_tests.exe", Judge(run), 9, {}});
+  // Without output of its own, a failure shows its message.
+  run.output.clear();
+  report.programs.push_back({"web_tests.exe", Judge(run), 1, {}});
+  const std::string text = ReportText(report);
+  for (const char* expected : {
+           "FAILED: 1 of 3 test programs passed; 8 cases listed, 8 ran, 3 passed, 2 failed, 3 not applicable",
+           "tollimer.exe, version 1.0.0.0, SHA-256 ab12",
+           "ANSI code page 1252, OEM code page 437, locale en-US",
+           "screen 1920x1080 at 144 DPI (150%)",
+           "lookup_tests.exe: listed 3, ran 3, passed 1, failed 1, not applicable 1: FAILED (1 case failed; exit code "
+           "1)",
+           "ui_tests.exe S.Gbk: needs code page 936",
+           "  lookup_tests.exe S.Fail\n    Its output:\n    | the box said no \\xD5\\xC5 \xE5\xBC\xA0\n",
+           "  web_tests.exe S.Fail\n    Expected: 1 < 0 and ]]> more\n",
+           "set HKCU\\Software\\Classes\\http (default value); before, the key HKCU\\Software\\Classes\\http did not "
+           "exist; undone by the test",
+           "checked, as before: HKCU\\Software\\Classes\\http (default value)",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace tollimer::bundle
