@@ -333,6 +333,15 @@ TEST(JournalTest, EachValueIsCheckedAgainstTheFirstChangeToIt) {
   EXPECT_EQ(Ids(testing::FirstChanges(journal)), (std::vector<std::string>{"1", "3", "6", "7"}));
 }
 
+TEST(JournalTest, WhatWasThereReadsAsTextWhereItIsText) {
+  EXPECT_EQ(testing::Describe(Value(1, std::string("h\0t\0m\0\0\0", 8))), "the value was this text (type 1): htm");
+  // 张 in UTF-16, and half a pair of units.
+  EXPECT_EQ(testing::Describe(Value(2, std::string("\x20\x5f\x00\xd8", 4))),
+            "the value was this text (type 2): \xE5\xBC\xA0\xEF\xBF\xBD");
+  EXPECT_EQ(testing::Describe(Value(3, "\x01\xfe")), "the value was of type 3, 2 bytes: 01fe");
+  EXPECT_EQ(testing::Describe(KeyAbsent("HKCU\\x")), "the key HKCU\\x did not exist");
+}
+
 Report PassingReport() {
   Report report;
   report.program = {"tollimer.exe", "1.0.0.0", "ab12"};
@@ -386,6 +395,10 @@ TEST(ReportTest, TheTextNamesEveryFailureWithItsOutputAndEveryCaseThatDidNotRun)
   run.output = "[ RUN      ] S.Fail\nthe box said no \xD5\xC5 \xE5\xBC\xA0\n[  FAILED  ] S.Fail (1 ms)\n";
   run.exitCode = 1;
   report.programs.push_back({"lookup_tests.exe", Judge(run), 9, {}});
+  // The same change made again and again is one line.
+  const RegistryChange htm = Change("2", "HKCR\\.htm", "", Value(1, std::string("x\0\0\0", 4)));
+  for (int time = 0; time < 3; ++time) report.programs[1].changes.undone.push_back({htm, true, false});
+  report.programs[1].changes.undone.push_back({htm, false, true});
   // Without output of its own, a failure shows its message.
   run.output.clear();
   report.programs.push_back({"web_tests.exe", Judge(run), 1, {}});
@@ -403,6 +416,9 @@ TEST(ReportTest, TheTextNamesEveryFailureWithItsOutputAndEveryCaseThatDidNotRun)
            "set HKCU\\Software\\Classes\\http (default value); before, the key HKCU\\Software\\Classes\\http did not "
            "exist; undone by the test",
            "checked, as before: HKCU\\Software\\Classes\\http (default value)",
+           "  lookup_tests.exe:\n    set 3 times HKCR\\.htm (default value); before, the value was this text (type 1): x; "
+           "undone by the test\n    set HKCR\\.htm (default value); before, the value was this text (type 1): x; left "
+           "by the program, undone by the runner\n",
        }) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }

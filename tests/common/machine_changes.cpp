@@ -156,8 +156,7 @@ std::string Describe(const RegistryBefore& before) {
       break;
   }
   const bool text = (before.type == 1 || before.type == 2) && before.data.size() % 2 == 0;  // REG_SZ, REG_EXPAND_SZ
-  return text ? "the value was the text \"" + Utf8FromUtf16(before.data) + "\" (type " + std::to_string(before.type) +
-                    ")"
+  return text ? "the value was this text (type " + std::to_string(before.type) + "): " + Utf8FromUtf16(before.data)
               : "the value was of type " + std::to_string(before.type) + ", " + std::to_string(before.data.size()) +
                     " bytes: " + Hex(before.data);
 }

@@ -34,4 +34,6 @@ expect fail "stopped after" hang-in-teardown
 expect fail "ran 2 of the 3 cases listed" fault-for-the-next-case
 expect fail "ran 2 of the 3 cases listed" end-in-a-case
 expect fail "2 of the 3 cases passed" skip-a-case
+expect fail "2 of the 3 cases passed" not-applicable
+expect fail "2 of the 3 cases passed" fail-a-case
 exit $status

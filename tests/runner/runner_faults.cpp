@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +45,13 @@ TEST(RunnerFaults, First) {
 TEST(RunnerFaults, Second) {
   if (g_fault == "end-in-a-case") ExitProcess(0);
   if (g_fault == "skip-a-case") GTEST_SKIP() << "skipped on purpose";
+  // How a case ends where the machine lacks what it needs: the bundle's
+  // runner counts it; under Wine, where nothing may be lacking, it fails.
+  if (g_fault == "not-applicable") GTEST_SKIP() << "not applicable: needs what this machine lacks";
+  if (g_fault == "fail-a-case") {
+    std::printf("the failing case's own output\n");
+    ADD_FAILURE() << "failed on purpose";
+  }
   int value = 7;
   if (g_shared) value = *g_shared;
   EXPECT_EQ(value, 7);

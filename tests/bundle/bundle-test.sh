@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The test bundle as a tester's Windows machine gets it: the archive that
+# scripts/release/test-archive.sh makes from this build is unpacked into a
+# fresh folder and run with run-tests.cmd in a fresh prefix of the build's
+# Wine (none of the tests' own set-up: no unmanaged windows, no font
+# replacements, no registered recorders; a screen of another size than the
+# tests' display). What it checks:
+# - the bundle holds no path of this checkout (nothing reaches back into it);
+# - a run ended from outside while a test program had changes in place
+#   leaves them (the http handler is still the tests' recorder);
+# - the next run undoes them first, then every case of every test program
+#   passes, the report says so with the counts and every change undone, and
+#   the touched registry keys export as they did before the first run;
+# - the runner itself, on a program with faults put in on purpose: each
+#   fails the run for its reason (a failing case with its output in the
+#   report, a crash, a skip that gives no reason, a hang), a case that is
+#   not applicable is named and does not, and a GTEST_FILTER in the caller's
+#   environment changes nothing.
+#   tests/bundle/bundle-test.sh BUILD_DIR runner_faults.exe [--i386]
+set -uo pipefail
+build=$(cd "$1" && pwd) faults=$2 arch=${3:-}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$build/bundle-check
+state=$work/wine
+unpacked=$work/unpacked
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+session() { "$root/scripts/wine/session.sh" "$1" "$state" $arch --bare --screen 1280x800 >/dev/null; }
+wine() { TOLLIMER_WINE_TIMEOUT=${TOLLIMER_WINE_TIMEOUT:-3600} "$root/scripts/wine/exec.sh" "$state" "$@"; }
+started=$SECONDS
+elapsed() { echo "bundle: $1 ($((SECONDS - started)) s)"; }
+
+[ -z "$(ls "$state" 2>/dev/null)" ] || session stop
+rm -rf "$work" && mkdir -p "$work"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+"$root/scripts/release/test-archive.sh" "$build" "$build/tollimer.exe" "$version" 0 "$work/tests.zip" || exit 1
+mkdir -p "$unpacked" && (cd "$unpacked" && unzip -q "$work/tests.zip") || exit 1
+elapsed "$(stat -c %s "$work/tests.zip") bytes, $(unzip -Z1 "$work/tests.zip" | wc -l) files"
+reaching=$(grep -rlaF "$root" "$unpacked")
+[ -z "$reaching" ] || fail "files of the bundle name this checkout: $reaching"
+
+session start || exit 1
+elapsed "a fresh prefix"
+# The keys that the tests touch: the user's classes, where Windows keeps
+# the tests' registrations, and the machine's (Wine's HKEY_CLASSES_ROOT).
+keys=('HKCU\Software\Classes')
+for key in http https .htm tencent tollimer-test tollimer-unhandled TollimerTestPage; do
+  keys+=("HKLM\\Software\\Classes\\$key")
+done
+export_keys() {  # export_keys FOLDER
+  mkdir -p "$1"
+  local i=0
+  for key in "${keys[@]}"; do
+    i=$((i + 1))
+    (cd "$1" && wine reg export "$key" "$i.reg" /y >/dev/null 2>&1) || echo "absent: $key" > "$1/$i.reg"
+  done
+}
+export_keys "$work/before"
+
+# A run ended from outside while the user-interface tests have their
+# handlers registered.
+(cd "$unpacked" && TOLLIMER_NO_PAUSE=1 wine cmd /c run-tests.cmd > "$work/interrupted.txt" 2>&1) &
+journal=$unpacked/tollimer-test-journal.txt
+for _ in $(seq 1800); do
+  grep -q '^change' "$journal" 2>/dev/null && break
+  sleep 1
+done
+session stop
+wait
+grep -q '^change' "$journal" 2>/dev/null || fail "the first run never made a change; its output: $(tail -5 "$work/interrupted.txt")"
+elapsed "the first run ended from outside with $(grep -c '^change' "$journal") changes journaled"
+session start
+wine reg query 'HKCR\http\shell\open\command' /ve 2>/dev/null | grep -qi recorder ||
+  fail "after the run was ended, the http handler is not the tests' recorder: the interruption left nothing to undo"
+
+(cd "$unpacked" && TOLLIMER_NO_PAUSE=1 wine cmd /c run-tests.cmd > "$work/run.txt" 2>&1)
+result=$?
+elapsed "the second run: exit code $result"
+cat "$work/run.txt"
+report=$unpacked/tollimer-test-report.txt
+[ $result = 0 ] || fail "run-tests.cmd ended with exit code $result"
+[ -f "$report" ] || fail "no report"
+text=$(tr -d '\r' < "$report" 2>/dev/null)
+programs=$(grep -c . "$unpacked/tests/test-programs.txt")
+sha=$(sha256sum "$build/tollimer.exe" | cut -d' ' -f1)
+for line in "^PASSED: $programs of $programs test programs passed; " " 0 failed, 0 not applicable on this machine$" \
+            "^Program under test: tollimer.exe, version $version.0, SHA-256 $sha$" "^System: Wine " \
+            "ANSI code page 936, " "screen 1280x800 at 96 DPI" \
+            "^  Left by an earlier run that did not end, undone before this one began:$" \
+            "left by the program, undone by the runner" "^    checked, as before: HKCR.http.shell.open.command"; do
+  grep -q -- "$line" <<<"$text" || fail "the report has no line like: $line"
+done
+while read -r program; do
+  name=$(basename "$program")
+  grep -Eq "^  $name: listed ([1-9][0-9]*), ran \1, passed \1, failed 0, not applicable 0: passed" <<<"$text" ||
+    fail "the report does not have $name run whole: $(grep "^  $name" <<<"$text")"
+done < <(tr -d '\r' < "$unpacked/tests/test-programs.txt")
+! grep -Eq "NOT|^PROBLEM|left the file" <<<"$text" || fail "the report names something not undone: $(grep -E "NOT|^PROBLEM|left the file" <<<"$text")"
+[ ! -f "$journal" ] || fail "the journal is still there"
+export_keys "$work/after"
+diff -r "$work/before" "$work/after" >/dev/null || fail "the touched keys differ after the runs: $(diff -r "$work/before" "$work/after" | head -5)"
+elapsed "report and registry checked"
+
+# The runner on faults put in on purpose.
+mkdir -p "$unpacked/tests/runner"
+cp "$faults" "$unpacked/tests/runner/runner_faults.exe"
+expect() {  # expect EXIT_CODE FAULT TEXT...
+  local code=$1 fault=$2 result out=$work/fault-${2:-none}.txt
+  shift 2
+  (cd "$unpacked" && wine tests/bundle/test_runner.exe --time-limit 30 --report "fault-${fault:-none}.txt" \
+     tests/runner/runner_faults.exe ${fault:+--fault=$fault} > "$out" 2>&1)
+  result=$?
+  local report
+  report=$(tr -d '\r' < "$unpacked/fault-${fault:-none}.txt" 2>/dev/null)
+  [ "$result" = "$code" ] || fail "fault ${fault:-none}: exit code $result, not $code"
+  for want in "$@"; do
+    grep -qF -- "$want" <<<"$report" || fail "fault ${fault:-none}: the report has no \"$want\""
+  done
+  echo "bundle: fault ${fault:-none}: exit code $result: $(grep -m1 '^  runner_faults.exe' <<<"$report")"
+}
+expect 0 "" "runner_faults.exe: listed 3, ran 3, passed 3, failed 0, not applicable 0: passed"
+GTEST_FILTER=RunnerFaults.First expect 0 "" "runner_faults.exe: listed 3, ran 3, passed 3"
+expect 1 fail-a-case "  runner_faults.exe RunnerFaults.Second" "    | the failing case's own output" \
+  "failed on purpose" "FAILED (1 case failed; exit code 1)"
+expect 0 not-applicable "runner_faults.exe RunnerFaults.Second: needs what this machine lacks" "not applicable 1"
+expect 1 skip-a-case "1 case skipped without saying that they are not applicable"
+expect 1 end-in-a-case "no result file: the program did not end normally" \
+  "the program ended while this case ran (exit code 0)"
+expect 1 fault-for-the-next-case "no result file" "  runner_faults.exe RunnerFaults.Second"
+expect 1 crash-in-teardown "no result file"
+expect 1 crash-at-exit "ran 3, passed 3" "FAILED (exit code 0x"
+expect 1 hang-in-teardown "stopped after 30 s"
+session stop
+elapsed "done"
+exit $status
