@@ -130,6 +130,7 @@ TEST(ResultFileTest, AFileThatIsNotWholeIsNoResultFile) {
   } cases[] = {
       {"empty", ""},
       {"cut before the end", whole.substr(0, whole.size() - 20)},
+      {"without its last end tag", whole.substr(0, whole.rfind("</testsuites>"))},
       {"cut inside a tag", whole.substr(0, whole.find("status=") + 9)},
       {"an unknown entity", ResultFile("    <testcase name=\"A&nbsp;\" status=\"run\" classname=\"S\" />\n")},
       {"two documents", whole + whole},

@@ -36,6 +36,23 @@ class OpenKey {
   HKEY key_ = nullptr;
 };
 
+// A value's type and bytes as stored, or false when there is no such value.
+bool ReadValue(HKEY key, const std::wstring& name, std::uint32_t* type, std::string* data) {
+  DWORD size = 0, kind = 0;
+  LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, &kind, nullptr, &size);
+  std::vector<BYTE> bytes;
+  while (key && (status == ERROR_SUCCESS || status == ERROR_MORE_DATA)) {
+    bytes.resize(size);
+    status = RegQueryValueExW(key, name.c_str(), nullptr, &kind, bytes.data(), &size);
+    if (status == ERROR_SUCCESS) {
+      *type = kind;
+      data->assign(reinterpret_cast<const char*>(bytes.data()), size);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool KeyExists(const std::string& key) { return OpenKey(Split(key), KEY_READ).get() != nullptr; }
 
 std::string Now(const RegistryBefore& now) {
@@ -78,19 +95,9 @@ RegistryBefore ReadBefore(const std::string& key, const std::string& value) {
     if (end == std::string::npos) break;
   }
   const OpenKey open(Split(key), KEY_QUERY_VALUE);
-  const std::wstring name = Utf16(value);
-  DWORD type = 0, size = 0;
-  LSTATUS status = RegQueryValueExW(open.get(), name.c_str(), nullptr, &type, nullptr, &size);
-  std::vector<BYTE> data;
-  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-    data.resize(size);
-    status = RegQueryValueExW(open.get(), name.c_str(), nullptr, &type, data.data(), &size);
-    if (status == ERROR_SUCCESS) {
-      before.kind = RegistryBefore::Kind::kValue;
-      before.type = type;
-      before.data.assign(reinterpret_cast<const char*>(data.data()), size);
-      return before;
-    }
+  if (ReadValue(open.get(), Utf16(value), &before.type, &before.data)) {
+    before.kind = RegistryBefore::Kind::kValue;
+    return before;
   }
   before.kind = RegistryBefore::Kind::kValueAbsent;
   return before;
