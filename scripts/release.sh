@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Cuts a release from the commit that is checked out: builds the release
 # program in a clean build folder (build/release), checks it with a second
-# clean build (scripts/release/check-release.sh --second-build) and writes
-#   dist/tollimer-<version>-win32.zip   tollimer.exe and README.txt for users
-#   dist/SHA256SUMS                     the archive's SHA-256 sum
+# clean build (scripts/release/check-release.sh --second-build), builds the
+# 32-bit test programs in another (build/release-tests) and writes
+#   dist/tollimer-<version>-win32.zip        tollimer.exe and README.txt for users
+#   dist/tollimer-<version>-win32-tests.zip  the test programs around that
+#                                            tollimer.exe, for Windows machines
+#                                            (scripts/release/test-archive.sh)
+#   dist/SHA256SUMS                          the archives' SHA-256 sums
 # It refuses a working tree that differs from the commit or holds files that
 # the commit does not (ignored build output aside).
-# The archive is the same bytes for the same commit: its files carry the
+# The archives are the same bytes for the same commit: their files carry the
 # commit's time and fixed permissions, in a fixed order, without extra fields.
 #   scripts/release.sh
 set -euo pipefail
@@ -54,6 +58,19 @@ touch -d "@$commit_time" "$stage/tollimer.exe" "$stage/README.txt"
 mkdir -p dist
 rm -f "dist/$name.zip"
 (cd "$stage" && zip -q -X -D "../../../dist/$name.zip" tollimer.exe README.txt)
-(cd dist && sha256sum "$name.zip" > SHA256SUMS)
-echo "dist/$name.zip ($(stat -c %s "dist/$name.zip") bytes), dist/SHA256SUMS:"
+
+# The test programs of the same commit, built with the release
+# configuration, around the release program itself.
+tests_build=build/release-tests
+rm -rf "$tests_build"
+cmake --preset win32 -B "$tests_build" >/dev/null
+cmake --build "$tests_build" -j2 >/dev/null
+rm -f "dist/$name-tests.zip"
+scripts/release/test-archive.sh "$tests_build" "$build/tollimer.exe" "$version" "$commit_time" "dist/$name-tests.zip"
+
+(cd dist && sha256sum "$name.zip" "$name-tests.zip" > SHA256SUMS)
+for archive in "$name.zip" "$name-tests.zip"; do
+  echo "dist/$archive ($(stat -c %s "dist/$archive") bytes)"
+done
+echo "dist/SHA256SUMS:"
 cat dist/SHA256SUMS

@@ -10,7 +10,9 @@
 #   leaves them (the http handler is still the tests' recorder);
 # - the next run undoes them first, then every case of every test program
 #   passes, the report says so with the counts and every change undone, and
-#   the touched registry keys export as they did before the first run;
+#   the touched registry keys export as they did before the first run, and
+#   the whole registry of the prefix is as it was (but for the keys that
+#   Wine's display driver writes anew whenever it starts);
 # - the runner itself, on a program with faults put in on purpose: each
 #   fails the run for its reason (a failing case with its output in the
 #   report, a crash, a skip that gives no reason, a hang), a case that is
@@ -56,6 +58,21 @@ export_keys() {  # export_keys FOLDER
   done
 }
 export_keys "$work/before"
+# The whole registry, without the keys' times, and without the display
+# adapters and monitors that Wine's display driver enumerates anew each time
+# it starts.
+registry() {  # registry FOLDER: the prefix's hives, read once its wineserver has ended
+  mkdir -p "$1"
+  for hive in system user userdef; do
+    awk '/^\[.*\] [0-9]+$/ { sub(/ [0-9]+$/, "")
+                             skip = /^\[System\\\\CurrentControlSet\\\\Control\\\\Class\\\\\{4D36E96[8E]-E325-11CE-BFC1-08002BE10318\}/ }
+         /^#time=/ || skip { next }
+         { print }' "$state/prefix/$hive.reg" > "$1/$hive.reg"
+  done
+}
+session stop
+registry "$work/registry-before"
+session start
 
 # A run ended from outside while the user-interface tests have their
 # handlers registered.
@@ -131,5 +148,8 @@ expect 1 crash-in-teardown "no result file"
 expect 1 crash-at-exit "ran 3, passed 3" "FAILED (exit code 0x"
 expect 1 hang-in-teardown "stopped after 30 s"
 session stop
+registry "$work/registry-after"
+diff -r "$work/registry-before" "$work/registry-after" > "$work/registry.diff" ||
+  fail "the prefix's registry differs after the runs: $(head -20 "$work/registry.diff")"
 elapsed "done"
 exit $status
