@@ -272,6 +272,7 @@ const FormLinkBox kFormLinkBoxes[] = {
 };
 
 TEST_F(LinkTest, EachBoxShowsItsColourInEachStateAndHoverWinsOverVisited) {
+  TOLLIMER_NEEDS(WithoutUnscaledScreen());
   const auto http = RegisterScheme(L"http");
   TOLLIMER_NEEDS(WithoutStandInFor(L"http"));
   FormFixture fixture{WithoutLookup()};
@@ -369,6 +370,7 @@ TEST_F(LinkTest, PaintingFillsWithTheButtonFaceAndDrawsAnAmpersandPlainly) {
 }
 
 TEST_F(LinkTest, HoverRepaintsOnEntryAndExitAndHoldsTheCaptureMeanwhile) {
+  TOLLIMER_NEEDS(WithoutUnscaledScreen());
   FormFixture fixture{WithoutLookup()};
   OwnBox box(fixture, "");
   const POINT away = AwayFromTheBoxes(fixture);
@@ -423,6 +425,7 @@ TEST_F(LinkTest, OnlyALeftPressOpensAndADoubleClickOpensOnce) {
 }
 
 TEST_F(LinkTest, APressSetsTheVisitedStateToItsOutcome) {
+  TOLLIMER_NEEDS(WithoutUnscaledScreen());
   auto scheme = RegisterScheme(L"tollimer-test");
   FormFixture fixture{WithoutLookup()};
   OwnBox box(fixture, "tollimer-test:visit");

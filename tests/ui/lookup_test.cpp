@@ -203,6 +203,7 @@ TEST_F(LookupTest, UnreachableServerLeavesBothEmpty) {
 }
 
 TEST_F(LookupTest, ShorteningOrClearingTheTextLeavesBothAsTheyWere) {
+  TOLLIMER_NEEDS(WithoutUnscaledScreen());
   Serve("12345", AsString(png_), "Tom");
   SetFocus(form_.编辑框1().hwnd());
   TypeKeys("12345");
@@ -233,6 +234,7 @@ TEST_F(LookupTest, GbkNicknameArrivesByteForByte) {
 }
 
 TEST_F(LookupTest, AvatarShowsWhenTheWindowPaintsAfterTheLookup) {
+  TOLLIMER_NEEDS(WithoutUnscaledScreen());
   Serve("40000", AsString(png_), "Tom");
   Enter("40000");
   fixture_.Pump(100ms);

@@ -238,6 +238,7 @@ TEST_F(PicBoxTest, LargerPictureIsCutAtTheRightAndBottomEdges) {
 }
 
 TEST_F(PicBoxTest, WindowShowsWhatPaintDraws) {
+  TOLLIMER_NEEDS(WithoutUnscaledScreen());
   box_.SetPicture(PatternBmp(120, 100));
   // Nothing changes on screen until the window paints.
   fixture_.Pump(100ms);
@@ -291,6 +292,7 @@ TEST_F(PicBoxTest, ABigAvatarLeavesNoStorageBehindWhenReplaced) {
 }
 
 TEST_F(PicBoxTest, AnimatedGifShowsItsFramesInTurnAndStopsWhenReplaced) {
+  TOLLIMER_NEEDS(WithoutUnscaledScreen());
   const std::vector<std::uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF};
   const COLORREF frameColours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
   box_.SetPicture(SolidFramesGif(colours, 15));

@@ -220,6 +220,19 @@ std::optional<std::string> WithoutGbkCodePage() {
          std::to_string(GetACP());
 }
 
+std::optional<std::string> WithoutUnscaledScreen() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  // Where the system scales this program, it shows it fewer pixels than
+  // the desktop has.
+  const int shown = GetDeviceCaps(screen, HORZRES), desktop = GetDeviceCaps(screen, DESKTOPHORZRES);
+  ReleaseDC(nullptr, screen);
+  if (dpi == 96 && shown == desktop) return std::nullopt;
+  return "needs the display at 100% (96 DPI); this one is at " + std::to_string(dpi) + " DPI, " +
+         std::to_string(desktop) + " pixels across shown to the tests as " + std::to_string(shown) +
+         ", so what the screen shows is not what the windows drew";
+}
+
 std::wstring SchemeCommand(const wchar_t* scheme) {
   // ASSOCF_IS_PROTOCOL (Windows 8 and later) takes the user's choice into
   // account; older systems know no such flag and no such choice.

@@ -84,6 +84,10 @@ std::wstring FromAnsi(const std::string& text);
 // GBK texts are the program's texts only where the system's ANSI code page
 // is 936, as on the Chinese systems that it is made for.
 std::optional<std::string> WithoutGbkCodePage();
+// What the screen shows is what the windows drew only at 100% (96 DPI): at
+// more, the system enlarges the windows of a program that declares no DPI
+// awareness (as the tests and the program do not) as pictures.
+std::optional<std::string> WithoutUnscaledScreen();
 // The addresses of a URL scheme go to a recorder of the tests (registered
 // in the user's classes) only when the system has no program of the user's
 // choice for them: on Windows 8 and later the user's choice of browser comes
