@@ -35,6 +35,7 @@ Exits 1 with a line "FAIL: ..." on the first thing missing.
 import bisect
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -128,6 +129,19 @@ def code_ranges(pe, entries, words):
     return ranges
 
 
+def check_build_is_current(build_dir, exe):
+    """The build's compile commands say how the program's objects were
+    compiled only if none of them is out of date (a build folder configured
+    anew has new commands and old objects until it is built)."""
+    if build_dir is None or not os.path.isfile(os.path.join(build_dir, "build.ninja")):
+        fail("%s is not in a Ninja build folder of CMake, so how its objects were compiled is not known" % exe)
+    plan = subprocess.run(["ninja", "-C", build_dir, "-n", os.path.relpath(os.path.abspath(exe), build_dir)],
+                          capture_output=True, text=True)
+    if plan.returncode != 0 or "no work to do" not in plan.stdout:
+        fail("%s is out of date in its build folder, whose compile commands need not be those that made its "
+             "objects: build it first" % exe)
+
+
 def stack_protection(arguments):
     """The stack protector option of a compile command: the last one wins."""
     chosen = [a for a in arguments if a in STACK_PROTECTORS]
@@ -192,6 +206,7 @@ def main(exe, map_path):
             ins, why, " (and %d more)" % (len(registering) - 1) if len(registering) > 1 else ""))
 
     files = LinkedFiles(build_folder(exe))
+    check_build_is_current(files.build_dir, exe)
     executable = {s.name for s in pe.sections if s.executable}
     code = sorted((address, size, path) for out, name, address, size, path in entries
                   if out[:8] in executable and size > 0 and not DATA_IN_CODE.fullmatch(name))

@@ -212,8 +212,6 @@ class LinkedFiles:
         self.build_dir = build_dir
         self.records = {}  # folder -> {sha256: [(object path, arguments)]}
         self.ours = {}  # file as the map names it -> [(object path, arguments)] or [] when not ours
-        own = self._records_in(build_dir) if build_dir else {}
-        self.own_objects = {output for matches in own.values() for output, _ in matches}
 
     def _records_in(self, folder):
         if folder not in self.records:
@@ -258,7 +256,10 @@ class LinkedFiles:
         file, member = linked_file(path, self.build_dir or ".")
         if member is None:
             return []
-        return self._matches(path, self._records_in(os.path.dirname(file)))
+        try:
+            return self._matches(path, self._records_in(os.path.dirname(file)))
+        except OSError:
+            return []
 
     def origin(self, path):
         for name, pattern in LIBRARIES:

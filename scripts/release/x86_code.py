@@ -38,35 +38,39 @@ PREFIXES = {"lock", "rep", "repz", "repnz", "repe", "repne", "data16", "addr16",
             "cs", "ds", "es", "fs", "gs", "ss", "notrack", "bnd"}
 REGISTERS = {}
 for _full, _parts in (("eax", "ax al ah"), ("ebx", "bx bl bh"), ("ecx", "cx cl ch"), ("edx", "dx dl dh"),
-                      ("esi", "si sil"), ("edi", "di dil"), ("ebp", "bp bpl"), ("esp", "sp spl")):
+                      ("esi", "si"), ("edi", "di"), ("ebp", "bp"), ("esp", "sp")):
     REGISTERS[_full] = _full
     for _part in _parts.split():
         REGISTERS[_part] = _full
 ARGUMENT_REGISTERS = {"eax", "ecx", "edx"}  # regparm, fastcall and thiscall pass arguments in them
 RESULT_REGISTERS = {"eax", "edx"}
 MEMORY_RE = re.compile(r"(?:%(\w\w):)?(-?0x[0-9a-f]+|-?\d+)?(?:\((%\w+)?(?:,(%\w+)(?:,(\d))?)?\))?")
-# Instructions that only read their last operand, or write none of them.
+# Instructions that write none of their operands (the one-operand multiply
+# and divide write only eax and edx).
 READS_ONLY = re.compile(r"(cmp|test|bt)[lwb]?|push[lw]?|call[lw]?|jmp[lw]?|j\w+|loop\w*|"
-                        r"f(i)?(ld|add|sub|subr|mul|div|divr|com|comp|ucom|ucomp)[lsqt]?|(i)?(mul|div)[lwb]?")
-# Instructions whose last operand they write without reading it.
+                        r"f(i)?(ld|add|sub|subr|mul|div|divr|com|comp|ucom|ucomp)[lsqt]?")
+ONE_OPERAND_READS = re.compile(r"i?(mul|div)[lwb]?")
+# Instructions that write their last operand without reading it.
 WRITES_ONLY = re.compile(r"mov[lwb]?|movz[bw][lw]?|movs[bw][lw]|lea[lw]?|pop[lw]?|set\w+")
 
 
 class Operand:
     """One operand as objdump writes it: a register (general registers by
-    their 32-bit name, `fs` for the segment register), an immediate, or a
-    memory operand with its segment, displacement and address registers."""
+    the name of their 32 bits, and whether the operand is all of them; `fs`
+    for the segment register), an immediate, or a memory operand with its
+    segment, displacement and address registers."""
 
     def __init__(self, text):
         self.text = text
         self.indirect = text.startswith("*")
         bare = text.lstrip("*")
-        self.register = None
+        self.register, self.whole_register = None, False
         self.memory = False
         self.segment, self.displacement, self.address_registers = None, 0, set()
         m = re.fullmatch(r"%(\w+)", bare)
         if m:
             self.register = REGISTERS.get(m.group(1), m.group(1))
+            self.whole_register = self.register == m.group(1)
             return
         m = MEMORY_RE.fullmatch(bare)
         if bare and not bare.startswith("$") and m:
@@ -105,6 +109,8 @@ class Instruction:
         if re.fullmatch(r"xchg[lwb]?|xadd[lwb]?|cmpxchg[lwb]?", self.mnemonic):
             return self.operands
         if not self.operands or READS_ONLY.fullmatch(self.mnemonic):
+            return []
+        if len(self.operands) == 1 and ONE_OPERAND_READS.fullmatch(self.mnemonic):
             return []
         return self.operands[-1:]
 
@@ -231,7 +237,8 @@ def step(ins, held):
     loaded = loads_pointer(ins, held)
     read_registers = {o.register for o in ops if o.register in held and not (
         o in written and WRITES_ONLY.fullmatch(ins.mnemonic) and o is ops[-1])}
-    zeroing = len(ops) == 2 and ins.mnemonic.startswith(("xor", "sub")) and ops[0].register == ops[1].register
+    zeroing = (len(ops) == 2 and ins.mnemonic.startswith(("xor", "sub")) and ops[1].whole_register
+               and ops[0].register == ops[1].register)
     if zeroing:
         read_registers = set()
     if read_registers:
@@ -239,8 +246,9 @@ def step(ins, held):
             return held, "stores the pointer where it cannot be followed"
         after |= {o.register for o in written if o.register}  # a copy of it, or an address derived from it
     for o in written:
-        if o.register in after and not read_registers and (zeroing or WRITES_ONLY.fullmatch(ins.mnemonic)):
-            after.discard(o.register)  # overwritten
+        if (o.register in after and o.whole_register and not read_registers
+                and (zeroing or WRITES_ONLY.fullmatch(ins.mnemonic))):
+            after.discard(o.register)  # overwritten (a write of part of it leaves an address near the block)
     if loaded or (re.fullmatch(r"lea[lw]?", ins.mnemonic) and ops[0].address_registers & held):
         after.add(ops[-1].register)
     return frozenset(after), None
