@@ -35,8 +35,8 @@ def write(out_path, commands_paths):
         with open(path, encoding="utf-8") as f:
             for entry in json.load(f):
                 output, _ = entry_object(entry)
-                if output is None:
-                    continue
+                if output is None or not os.path.isfile(output):
+                    continue  # not built, so not in the libraries either
                 with open(output, "rb") as o:
                     records.append(dict(entry, output=output, sha256=sha256(o.read())))
     with open(out_path, "w", encoding="utf-8") as f:
