@@ -41,8 +41,8 @@ from faulty_qq import WARMED_UP_PATH  # noqa: E402
 REPO = Path(__file__).resolve().parents[2]
 PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's own time-outs, and more
 
-# Growth that the process may show after the warm-up (see the README, Soak
-# test): one of each action (a paste, Add, the link boxes, a lookup of each
+# Growth that the process may show after the warm-up (see docs/soak.md,
+# What fails it): one of each action (a paste, Add, the link boxes, a lookup of each
 # picture format that the first lookups met), then a quarter of the run's
 # lookups, at most WARM_UP. Handles, objects and threads: none beyond these,
 # whatever the length (the animation's thread, while a GIF plays, aside).
