@@ -183,6 +183,67 @@ def check_compile_flags(files, linked_by_group):
                         group, output, "without optimisation" if level >= 2 else "without -D_FORTIFY_SOURCE=2"))
 
 
+class CodePieces:
+    """The input sections of code that the map places in the program, and
+    where each came from."""
+
+    def __init__(self, pe, entries, files):
+        executable = {s.name for s in pe.sections if s.executable}
+        self.pieces = sorted((address, size, path) for out, name, address, size, path in entries
+                             if out[:8] in executable and size > 0 and not DATA_IN_CODE.fullmatch(name))
+        self.starts = [p[0] for p in self.pieces]
+        self.files = files
+
+    def at(self, address):
+        """(the piece that holds the address, its origin), or (None, None)."""
+        k = bisect.bisect_right(self.starts, address) - 1
+        if k >= 0 and address < self.pieces[k][0] + self.pieces[k][1]:
+            return self.pieces[k], self.files.origin(self.pieces[k][2])
+        return None, None
+
+
+def check_code_origins(code, files, linked_by_group):
+    for _, _, path in code.pieces:
+        if files.origin(path).startswith("other: "):
+            fail("code from %s, which is neither our code (no compile command of the build made it) "
+                 "nor a known library or runtime" % linked_file(path, files.build_dir or ".")[0])
+    if OUR_CODE not in linked_by_group:
+        fail("the map shows none of our code")
+
+
+def check_canaries_and_checked_calls(instructions, code, symbols, linked_by_group):
+    """In each group, functions that load the stack canary and call
+    __stack_chk_fail; and calls of checked C library functions from the
+    groups. Returns ({group: functions}, {checked function: calls})."""
+    guard, stack_chk_fail = symbols.get("__stack_chk_guard"), symbols.get("__stack_chk_fail")
+    checked = {address: name for name, address in symbols.items()
+               if re.fullmatch(r"__\w+_chk", name) and not name.startswith("__stack_chk")}
+    loads, fails, calls = set(), set(), {}
+    for ins in instructions:
+        piece, origin = code.at(ins.address)
+        if piece is None:
+            continue
+        if guard is not None and any(o.memory and not o.address_registers and o.displacement == guard
+                                     for o in ins.operands):
+            loads.add(piece)
+        target = ins.target() if ins.mnemonic.startswith(("call", "jmp")) else None
+        if target is not None and target == stack_chk_fail:
+            fails.add(piece)
+        if target in checked and origin in MUST_BE_PROTECTED:
+            calls[checked[target]] = calls.get(checked[target], 0) + 1
+    protected = {}
+    for piece in loads & fails:
+        protected.setdefault(code.at(piece[0])[1], set()).add(piece)
+    for group in MUST_BE_PROTECTED:
+        if group in linked_by_group and not protected.get(group):
+            fail("%s has no stack protection in its code: no function loads the canary (__stack_chk_guard) "
+                 "and calls __stack_chk_fail" % group)
+    if not calls:
+        fail("no fortified C library call is made: no call of a checked function (__memcpy_chk and the like) "
+             "from our code or the libraries (_FORTIFY_SOURCE)")
+    return protected, calls
+
+
 def main(exe, map_path):
     try:
         pe = PeFile(exe)
@@ -207,50 +268,13 @@ def main(exe, map_path):
 
     files = LinkedFiles(build_folder(exe))
     check_build_is_current(files.build_dir, exe)
-    executable = {s.name for s in pe.sections if s.executable}
-    code = sorted((address, size, path) for out, name, address, size, path in entries
-                  if out[:8] in executable and size > 0 and not DATA_IN_CODE.fullmatch(name))
-    starts = [c[0] for c in code]
     linked_by_group = {}
-    for out, _, _, size, path in entries:
+    for _, _, _, _, path in entries:
         linked_by_group.setdefault(files.origin(path), set()).add(path)
-    for _, _, path in code:
-        if files.origin(path).startswith("other: "):
-            fail("code from %s, which is neither our code (no compile command of the build made it) "
-                 "nor a known library or runtime" % linked_file(path, files.build_dir or ".")[0])
-    if OUR_CODE not in linked_by_group:
-        fail("the map shows none of our code")
+    code = CodePieces(pe, entries, files)
+    check_code_origins(code, files, linked_by_group)
     check_compile_flags(files, linked_by_group)
-
-    def origin_at(address):
-        k = bisect.bisect_right(starts, address) - 1
-        if k >= 0 and address < code[k][0] + code[k][1]:
-            return code[k], files.origin(code[k][2])
-        return None, None
-
-    guard, stack_chk_fail = symbols.get("__stack_chk_guard"), symbols.get("__stack_chk_fail")
-    checked = {address: name for name, address in symbols.items()
-               if re.fullmatch(r"__\w+_chk", name) and not name.startswith("__stack_chk")}
-    loads, fails, calls = set(), set(), {}
-    for ins in instructions:
-        if guard is not None and any(o.memory and not o.address_registers and o.displacement == guard
-                                     for o in ins.operands):
-            loads.add(origin_at(ins.address)[0])
-        target = ins.target() if ins.mnemonic.startswith(("call", "jmp")) else None
-        if target is not None and target == stack_chk_fail:
-            fails.add(origin_at(ins.address)[0])
-        if target in checked and origin_at(ins.address)[1] in MUST_BE_PROTECTED:
-            calls[checked[target]] = calls.get(checked[target], 0) + 1
-    protected = {}
-    for section in loads & fails:
-        protected.setdefault(files.origin(section[2]), set()).add(section)
-    for group in MUST_BE_PROTECTED:
-        if group in linked_by_group and not protected.get(group):
-            fail("%s has no stack protection in its code: no function loads the canary (__stack_chk_guard) "
-                 "and calls __stack_chk_fail" % group)
-    if not calls:
-        fail("no fortified C library call is made: no call of a checked function (__memcpy_chk and the like) "
-             "from our code or the libraries (_FORTIFY_SOURCE)")
+    protected, calls = check_canaries_and_checked_calls(instructions, code, symbols, linked_by_group)
 
     groups = [g for g in MUST_BE_PROTECTED if g in linked_by_group]
     print("hardened: ASLR (%d relocations), DEP, NO_SEH with no SEH handler registered (%d instructions read); "

@@ -41,19 +41,24 @@ UNWIND_SECTIONS = (".eh_frame", ".eh_fram", ".gcc_except_table")
 COMPILE_COMMANDS = "compile_commands.json"
 
 
-def read_map(lines):
-    """Yields (output section, input section, address, size, file) for every input section."""
-    out = None
+def memory_map(lines):
+    """The lines of the map's memory map (the part after the linker script's
+    heading), without empty ones."""
     started = False
-    pending = None  # a long input section name alone on its line
-    line_re = re.compile(r"^ (\S+)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$")
     for line in lines:
         line = line.rstrip("\n")
         if line.startswith("Linker script and memory map"):
             started = True
-            continue
-        if not started or not line:
-            continue
+        elif started and line:
+            yield line
+
+
+def read_map(lines):
+    """Yields (output section, input section, address, size, file) for every input section."""
+    out = None
+    pending = None  # a long input section name alone on its line
+    line_re = re.compile(r"^ (\S+)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$")
+    for line in memory_map(lines):
         if not line.startswith(" "):
             out = line.split()[0]
             continue
@@ -76,15 +81,8 @@ def read_layout(lines):
     """The map's account of the image: (image base or None, {output section: (address, size)},
     [(address, size) of the linker's own data words such as LONG], {symbol: address})."""
     base, sections, words, symbols = None, {}, [], {}
-    started = False
     pending = None  # an output section whose name filled its line
-    for line in lines:
-        line = line.rstrip("\n")
-        if line.startswith("Linker script and memory map"):
-            started = True
-            continue
-        if not started or not line:
-            continue
+    for line in memory_map(lines):
         if not line.startswith(" "):
             m = re.match(r"^(\S+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)", line)
             if m:
