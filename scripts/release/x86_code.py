@@ -84,7 +84,7 @@ class Operand:
 class Instruction:
     def __init__(self, address, text):
         self.address, self.text = address, re.sub(r"\s+", " ", text)
-        words = re.sub(r"\s+<[^>]*>$", "", text).split()
+        words = re.sub(r"\s+(<[^>]*>|#.*)$", "", text).split()  # without objdump's notes
         self.prefixes = []
         while words and words[0] in PREFIXES:
             self.prefixes.append(words.pop(0))
