@@ -16,8 +16,8 @@
 # - the runner itself, on a program with faults put in on purpose: each
 #   fails the run for its reason (a failing case with its output in the
 #   report, a crash, a skip that gives no reason, a hang), a case that is
-#   not applicable is named and does not, and a GTEST_FILTER in the caller's
-#   environment changes nothing.
+#   not applicable is named and does not, and the framework's flags in the
+#   caller's environment change nothing.
 #   tests/bundle/bundle-test.sh BUILD_DIR runner_faults.exe [--i386]
 set -uo pipefail
 build=$(cd "$1" && pwd) faults=$2 arch=${3:-}
@@ -136,13 +136,21 @@ expect() {  # expect EXIT_CODE FAULT TEXT...
   echo "bundle: fault ${fault:-none}: exit code $result: $(grep -m1 '^  runner_faults.exe' <<<"$report")"
 }
 expect 0 "" "runner_faults.exe: listed 3, ran 3, passed 3, failed 0, not applicable 0: passed"
+# The framework's flags in the caller's environment neither shrink the run
+# nor hide a case.
 GTEST_FILTER=RunnerFaults.First expect 0 "" "runner_faults.exe: listed 3, ran 3, passed 3"
-expect 1 fail-a-case "  runner_faults.exe RunnerFaults.Second" "    | the failing case's own output" \
-  "failed on purpose" "FAILED (1 case failed; exit code 1)"
+GTEST_FILTER=-RunnerFaults.Second expect 1 fail-a-case "1 case failed"
+TESTBRIDGE_TEST_ONLY=RunnerFaults.First expect 1 fail-a-case "1 case failed"
+expect 1 fail-a-case "  runner_faults.exe RunnerFaults.Second" "    | failed on purpose" \
+  "FAILED (1 case failed; exit code 1)"
 expect 0 not-applicable "runner_faults.exe RunnerFaults.Second: needs what this machine lacks" "not applicable 1"
 expect 1 skip-a-case "1 case skipped without saying that they are not applicable"
-expect 1 end-in-a-case "no result file: the program did not end normally" \
+expect 1 disabled-failing-case "1 disabled case, never run: RunnerFaults.DISABLED_Fails"
+expect 1 crash-before-listing "listing its cases failed (exit code 0xc0000005"
+expect 1 exit-in-a-case "no result file: the program did not end normally" \
   "the program ended while this case ran (exit code 0)"
+expect 1 fail-then-quick-exit "no result file" "  runner_faults.exe RunnerFaults.Second"
+expect 1 forged-output "no result file" "ran 0, passed 0"
 expect 1 fault-for-the-next-case "no result file" "  runner_faults.exe RunnerFaults.Second"
 expect 1 crash-in-teardown "no result file"
 expect 1 crash-at-exit "ran 3, passed 3" "FAILED (exit code 0x"

@@ -53,25 +53,33 @@ TEST(Sha256Test, EveryLengthAroundTheBlockEndGivesItsOwnDigest) {
   EXPECT_EQ(Digest(std::string(56, 'x')), Digest(std::string(56, 'x'), 13));
 }
 
+// A listing as GoogleTest 1.12 writes it (--gtest_list_tests with
+// --gtest_output=xml), of suites of each kind.
+std::string ListingFile(const std::string& suites) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"9\" name=\"AllTests\">\n" + suites +
+         "</testsuites>\n";
+}
+
+std::string Suite(const std::string& name, const std::vector<std::string>& cases) {
+  std::string suite = "  <testsuite name=\"" + name + "\" tests=\"" + std::to_string(cases.size()) + "\">\n";
+  for (const std::string& c : cases) suite += "    <testcase name=\"" + c + "\" file=\"a.cpp\" line=\"3\" />\n";
+  return suite + "  </testsuite>\n";
+}
+
 TEST(ListingTest, CasesOfEveryKindOfSuite) {
-  const std::string listing =
-      "Running main() from gtest_main.cc\r\n"
-      "TextTest.\r\n"
-      "  Concat\r\n"
-      "  DISABLED_Broken\r\n"
-      "Rows/DecodeTest.\r\n"
-      "  Frame/0  # GetParam() = 4-byte object <01-00 00-00>\r\n"
-      "  Frame/1  # GetParam() = 4-byte object <02-00 00-00>\r\n"
-      "Typed/0.  # TypeParam = int\r\n"
-      "  Works\r\n"
-      "DISABLED_Old.\r\n"
-      "  Any\r\n"
-      "Rows/DISABLED_Suite.\r\n"
-      "  Case\r\n";
-  const Listing parsed = ParseListing(listing);
-  EXPECT_EQ(parsed.cases, (std::vector<std::string>{"TextTest.Concat", "Rows/DecodeTest.Frame/0",
-                                                    "Rows/DecodeTest.Frame/1", "Typed/0.Works"}));
-  EXPECT_EQ(parsed.disabled,
+  const std::string listing = ListingFile(
+      Suite("TextTest", {"Concat", "DISABLED_Broken"}) +
+      "  <testsuite name=\"Rows/DecodeTest\" tests=\"2\">\n"
+      "    <testcase name=\"Frame/0\" value_param=\"4-byte object &lt;01-00 00-00&gt;\" file=\"a.cpp\" "
+      "line=\"9\" />\n"
+      "    <testcase name=\"Frame/1\" value_param=\"4-byte object &lt;02-00 00-00&gt;\" file=\"a.cpp\" "
+      "line=\"9\" />\n  </testsuite>\n" +
+      Suite("Typed/0", {"Works"}) + Suite("DISABLED_Old", {"Any"}) + Suite("Rows/DISABLED_Suite", {"Case"}));
+  const std::optional<Listing> parsed = ParseListingFile(listing);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->cases, (std::vector<std::string>{"TextTest.Concat", "Rows/DecodeTest.Frame/0",
+                                                     "Rows/DecodeTest.Frame/1", "Typed/0.Works"}));
+  EXPECT_EQ(parsed->disabled,
             (std::vector<std::string>{"TextTest.DISABLED_Broken", "DISABLED_Old.Any", "Rows/DISABLED_Suite.Case"}));
 }
 
@@ -138,12 +146,13 @@ TEST(ResultFileTest, AFileThatIsNotWholeIsNoResultFile) {
   for (const auto& row : cases) EXPECT_FALSE(ParseResultFile(row.xml).has_value()) << row.name;
 }
 
-const char kListed[] = "S.\n  Pass\n  Fail\n";
+const std::string kListed = ListingFile(Suite("S", {"Pass", "Fail"}));
 
 ProgramRun CleanRun() {
   ProgramRun run;
   run.name = "x_tests.exe";
-  run.listingOutput = "S.\n  Pass\n  Gbk\n";
+  run.listingFileWritten = true;
+  run.listingFile = ListingFile(Suite("S", {"Pass", "Gbk"}));
   run.resultFileWritten = true;
   run.resultFile = ResultFile(std::string(kPass) + kNotApplicable);
   run.output = "[ RUN      ] S.Pass\n[       OK ] S.Pass (0 ms)\n[ RUN      ] S.Gbk\n[  SKIPPED ] S.Gbk (0 ms)\n";
@@ -170,33 +179,35 @@ TEST(JudgeTest, EachFaultFailsTheRunForItsReason) {
   } cases[] = {
       {"a failing case",
        [](ProgramRun& r) {
-         r.listingOutput = kListed;
+         r.listingFile = kListed;
          r.resultFile = ResultFile(std::string(kPass) + kFail);
          r.exitCode = 1;
        },
        "1 case failed"},
       {"a skip that does not say why",
        [](ProgramRun& r) {
-         r.listingOutput = "S.\n  Pass\n  Skip\n";
+         r.listingFile = ListingFile(Suite("S", {"Pass", "Skip"}));
          r.resultFile = ResultFile(std::string(kPass) + kSkip);
        },
        "1 case skipped without saying that they are not applicable"},
       {"a disabled case",
        [](ProgramRun& r) {
-         r.listingOutput += "  DISABLED_Off\n";
+         r.listingFile = ListingFile(Suite("S", {"Pass", "Gbk", "DISABLED_Off"}));
          r.resultFile = ResultFile(std::string(kPass) + kNotApplicable + kDisabled);
        },
        "1 disabled case, never run: S.DISABLED_Off"},
       {"no cases",
        [](ProgramRun& r) {
-         r.listingOutput = "";
+         r.listingFile = ListingFile("");
          r.resultFile = ResultFile("");
        },
        "it listed no cases"},
       {"the listing failed", [](ProgramRun& r) { r.listingExitCode = 3; }, "listing its cases failed (exit code 3)"},
       {"a listed case that did not run", [](ProgramRun& r) { r.resultFile = ResultFile(kPass); },
        "ran 1 of the 2 cases listed; never ran: S.Gbk"},
-      {"a case that was not listed", [](ProgramRun& r) { r.listingOutput = "S.\n  Pass\n"; },
+      {"no listing file", [](ProgramRun& r) { r.listingFileWritten = false; },
+       "listing its cases failed (exit code 0, no listing file)"},
+      {"a case that was not listed", [](ProgramRun& r) { r.listingFile = ListingFile(Suite("S", {"Pass"})); },
        "ran cases that it did not list: S.Gbk"},
       {"no result file",
        [](ProgramRun& r) {
@@ -228,7 +239,7 @@ TEST(JudgeTest, EachFaultFailsTheRunForItsReason) {
 
 TEST(JudgeTest, AFailureComesWithItsMessagesAndTheOutputOfItsCase) {
   ProgramRun run = CleanRun();
-  run.listingOutput = kListed;
+  run.listingFile = kListed;
   run.resultFile = ResultFile(std::string(kPass) + kFail);
   run.output =
       "[ RUN      ] S.Pass\n[       OK ] S.Pass (0 ms)\n[ RUN      ] S.Fail\nopening the box\na.cpp:6: Failure\n"
@@ -390,7 +401,7 @@ TEST(ReportTest, TheTextNamesEveryFailureWithItsOutputAndEveryCaseThatDidNotRun)
   Report report = PassingReport();
   report.system = {"Windows 10.0 build 19045", 1252, 437, "en-US", 144, 1920, 1080};
   ProgramRun run = CleanRun();
-  run.listingOutput = "S.\n  Pass\n  Fail\n  Gbk\n";
+  run.listingFile = ListingFile(Suite("S", {"Pass", "Fail", "Gbk"}));
   run.resultFile = ResultFile(std::string(kPass) + kFail + kNotApplicable);
   // A GBK text in the output, then a UTF-8 one.
   run.output = "[ RUN      ] S.Fail\nthe box said no \xD5\xC5 \xE5\xBC\xA0\n[  FAILED  ] S.Fail (1 ms)\n";
@@ -417,7 +428,8 @@ TEST(ReportTest, TheTextNamesEveryFailureWithItsOutputAndEveryCaseThatDidNotRun)
            "set HKCU\\Software\\Classes\\http (default value); before, the key HKCU\\Software\\Classes\\http did not "
            "exist; undone by the test",
            "checked, as before: HKCU\\Software\\Classes\\http (default value)",
-           "  lookup_tests.exe:\n    set 3 times HKCR\\.htm (default value); before, the value was this text (type 1): x; "
+           "  lookup_tests.exe:\n    set 3 times HKCR\\.htm (default value); before, the value was this text (type 1): "
+           "x; "
            "undone by the test\n    set HKCR\\.htm (default value); before, the value was this text (type 1): x; left "
            "by the program, undone by the runner\n",
        }) {

@@ -222,31 +222,12 @@ std::string ExitCodeText(unsigned long code) {
   return hex;
 }
 
-Listing ParseListing(std::string_view output) {
-  Listing listing;
-  std::string suite;
-  for (std::string_view line : Lines(output)) {
-    if (line.empty()) continue;
-    if (line.front() != ' ') {
-      // "Suite." or "Prefix/Suite/0.  # TypeParam = ..."
-      const std::string_view first = line.substr(0, line.find(' '));
-      suite = first.size() > 1 && first.back() == '.' ? std::string(first.substr(0, first.size() - 1)) : std::string();
-      continue;
-    }
-    if (suite.empty() || !StartsWith(line, "  ") || line.size() < 3 || line[2] == ' ') continue;
-    const std::string_view name =
-        line.substr(2, line.find(' ', 2) == std::string_view::npos ? line.npos : line.find(' ', 2) - 2);
-    const std::string full = suite + "." + std::string(name);
-    (IsDisabled(suite, name) ? listing.disabled : listing.cases).push_back(full);
-  }
-  return listing;
-}
-
 std::optional<std::vector<CaseResult>> ParseResultFile(std::string_view xml) {
   XmlReader reader(xml);
   XmlReader::Tag tag;
   std::string text;
   std::vector<CaseResult> cases;
+  std::string suite;
   bool opened = false, closed = false;
   CaseResult* current = nullptr;
   enum class Inside { kNothing, kFailure, kSkip } inside = Inside::kNothing;
@@ -257,9 +238,11 @@ std::optional<std::vector<CaseResult>> ParseResultFile(std::string_view xml) {
       } else {
         opened = !opened && !closed;
       }
+    } else if (tag.name == "testsuite" && !tag.closing) {
+      suite = Attribute(tag, "name");
     } else if (tag.name == "testcase" && !tag.closing) {
       CaseResult result;
-      result.name = Attribute(tag, "classname") + "." + Attribute(tag, "name");
+      result.name = suite + "." + Attribute(tag, "name");
       result.ran = Attribute(tag, "status") == "run";
       cases.push_back(result);
       current = tag.selfClosing ? nullptr : &cases.back();
@@ -289,6 +272,19 @@ std::optional<std::vector<CaseResult>> ParseResultFile(std::string_view xml) {
   return cases;
 }
 
+std::optional<Listing> ParseListingFile(std::string_view xml) {
+  const std::optional<std::vector<CaseResult>> cases = ParseResultFile(xml);
+  if (!cases) return std::nullopt;
+  Listing listing;
+  for (const CaseResult& listed : *cases) {
+    const std::size_t dot = listed.name.find('.');
+    const bool disabled =
+        IsDisabled(std::string_view(listed.name).substr(0, dot), std::string_view(listed.name).substr(dot + 1));
+    (disabled ? listing.disabled : listing.cases).push_back(listed.name);
+  }
+  return listing;
+}
+
 std::string CaseOutput(std::string_view output, std::string_view name) {
   const std::string start = "[ RUN      ] " + std::string(name);
   std::string text;
@@ -311,11 +307,14 @@ std::string CaseOutput(std::string_view output, std::string_view name) {
 
 Verdict Judge(const ProgramRun& run) {
   Verdict verdict;
-  const Listing listing = ParseListing(run.listingOutput);
+  const std::optional<Listing> listed = run.listingFileWritten ? ParseListingFile(run.listingFile) : std::nullopt;
+  const Listing listing = listed ? *listed : Listing{};
   verdict.listed = static_cast<int>(listing.cases.size());
   verdict.disabled = static_cast<int>(listing.disabled.size());
-  if (run.listingExitCode != 0) {
-    verdict.reasons.push_back("listing its cases failed (exit code " + std::to_string(run.listingExitCode) + ")");
+  if (run.listingExitCode != 0 || !listed) {
+    verdict.reasons.push_back("listing its cases failed (exit code " +
+                              ExitCodeText(static_cast<unsigned long>(run.listingExitCode)) +
+                              (listed ? ")" : ", no listing file)"));
   } else if (listing.cases.empty()) {
     verdict.reasons.push_back("it listed no cases");
   }

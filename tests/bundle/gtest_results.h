@@ -1,8 +1,9 @@
 // What a GoogleTest program says about its run, read and judged by the rules
 // that the project's strict runner holds every test program to:
 // - the cases come from the program's listing (--gtest_list_tests) and its
-//   result file (--gtest_output=xml), which the framework writes only when
-//   the process ends normally; nothing the program prints counts;
+//   results, both as the framework writes them in XML (--gtest_output=xml),
+//   the results only when the process ends normally; nothing the program
+//   prints counts;
 // - every listed case must appear in the result file as run, and no other;
 // - a disabled case, a failure, a skip that does not say that the case is
 //   not applicable, no result file, an exit code other than 0, a program
@@ -24,28 +25,29 @@ namespace tollimer::bundle {
 // What a skip message starts with when the case could not run here.
 inline constexpr std::string_view kNotApplicable = "not applicable: ";
 
-// The cases of a --gtest_list_tests listing, "Suite.Case" each, in order.
-struct Listing {
-  std::vector<std::string> cases;
-  std::vector<std::string> disabled;  // listed, but named DISABLED_
-};
-Listing ParseListing(std::string_view output);
-
 struct CaseResult {
   std::string name;  // "Suite.Case"
-  bool ran = false;  // status="run"
+  bool ran = false;  // status="run"; a listing's cases have no status
   bool skipped = false;
   std::vector<std::string> failures;  // each failure's text
   std::string skipMessage;            // the skip's own text, without its file and line
 };
 
-// The cases of a result file, or nothing when it is not one.
+// The cases of a listing or result file, or nothing when it is not one.
 std::optional<std::vector<CaseResult>> ParseResultFile(std::string_view xml);
+
+// The cases of a listing file, "Suite.Case" each, in order.
+struct Listing {
+  std::vector<std::string> cases;
+  std::vector<std::string> disabled;  // listed, but named DISABLED_: never run
+};
+std::optional<Listing> ParseListingFile(std::string_view xml);
 
 struct ProgramRun {
   std::string name;
   int listingExitCode = 0;
-  std::string listingOutput;
+  bool listingFileWritten = false;
+  std::string listingFile;
   bool resultFileWritten = false;
   std::string resultFile;
   unsigned long exitCode = 0;

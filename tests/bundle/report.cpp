@@ -31,8 +31,11 @@ std::string ValidUtf8(const std::string& text) {
   static const char digits[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const std::size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3
-                               : (byte & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t length = byte < 0x80             ? 1
+                               : (byte & 0xE0) == 0xC0 ? 2
+                               : (byte & 0xF0) == 0xE0 ? 3
+                               : (byte & 0xF8) == 0xF0 ? 4
+                                                       : 0;
     bool whole = length > 0 && i + length <= text.size() && !(length == 2 && byte < 0xC2);
     for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     if (whole) {
@@ -77,11 +80,10 @@ std::string ChangesText(const Changes& changes, const std::string& indent) {
   // A change that the tests make again and again is one line with a count.
   std::vector<std::pair<std::string, int>> lines;
   for (const UndoRecord& record : changes.undone) {
-    const std::string line =
-        Describe(record.change) + "; before, " + Describe(record.change.before) + "; " +
-        (record.undoneByTheTest     ? "undone by the test"
-         : record.undoneByTheRunner ? "left by the program, undone by the runner"
-                                    : "NOT UNDONE: the runner could not put it back");
+    const std::string line = Describe(record.change) + "; before, " + Describe(record.change.before) + "; " +
+                             (record.undoneByTheTest     ? "undone by the test"
+                              : record.undoneByTheRunner ? "left by the program, undone by the runner"
+                                                         : "NOT UNDONE: the runner could not put it back");
     const auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& seen) { return seen.first == line; });
     if (same == lines.end()) {
       lines.push_back({line, 1});
@@ -203,8 +205,9 @@ std::string ReportText(const Report& report) {
     text += "  " + program.name + ":\n" + changes;
   }
   if (!any && !report.earlierRunFound) text += "  none\n";
-  text += "  Files: each test program writes only into a folder of its own beside it (<program>-files), which is "
-          "gone after it; files left there are named above.\n";
+  text +=
+      "  Files: each test program writes only into a folder of its own beside it (<program>-files), which is "
+      "gone after it; files left there are named above.\n";
   return ValidUtf8(text);
 }
 

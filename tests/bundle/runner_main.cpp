@@ -16,6 +16,7 @@
 // window ends the test program and undoes its changes before the runner ends.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -188,15 +189,23 @@ std::string LocalTime() {
 
 // --- running a program -------------------------------------------------------
 
-// The caller's environment without any GTEST_ variable (a filter, a repeat
+// The caller's environment without what GoogleTest takes its flags from
+// (GTEST_ and TESTBRIDGE_ variables, an output file: a filter, a repeat
 // count or a shuffle there would change what runs), and the journal's name.
 std::vector<wchar_t> Environment(const std::wstring& journal) {
   std::vector<wchar_t> block;
   wchar_t* const strings = GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; *entry; entry += lstrlenW(entry) + 1) {
     const std::wstring text = entry;
-    if (CompareStringOrdinal(text.c_str(), 6, L"GTEST_", 6, TRUE) == CSTR_EQUAL) continue;
-    if (CompareStringOrdinal(text.c_str(), 22, L"TOLLIMER_TEST_JOURNAL=", 22, TRUE) == CSTR_EQUAL) continue;
+    const auto startsWith = [&](const wchar_t* start) {
+      const int length = lstrlenW(start);
+      return CompareStringOrdinal(text.c_str(), std::min(length, static_cast<int>(text.size())), start, length, TRUE) ==
+             CSTR_EQUAL;
+    };
+    if (startsWith(L"GTEST_") || startsWith(L"TESTBRIDGE_") || startsWith(L"XML_OUTPUT_FILE=") ||
+        startsWith(L"TEST_PREMATURE_EXIT_FILE=") || startsWith(L"TOLLIMER_TEST_JOURNAL=")) {
+      continue;
+    }
     block.insert(block.end(), text.begin(), text.end());
     block.push_back(L'\0');
   }
@@ -491,22 +500,23 @@ int RunAll(int argc, wchar_t** argv) {
     ProgramRun result;
     result.name = Utf8(name);
     result.timeLimitSeconds = options.timeLimitSeconds;
-    const std::wstring listFile = outputFolder + L"\\" + stem + L".list.txt";
+    const std::wstring listOutput = outputFolder + L"\\" + stem + L".list.txt";
+    const std::wstring listFile = outputFolder + L"\\" + stem + L".list.xml";
     const std::wstring outputFile = outputFolder + L"\\" + stem + L".txt";
     const std::wstring resultFile = outputFolder + L"\\" + stem + L".xml";
-    const Finished listing =
-        Run(program, L"--gtest_list_tests " + arguments, listFile, outputFolder + L"\\" + stem + L".list-errors.txt",
-            environment, kListingSeconds, [] {});
-    result.listingExitCode = listing.started && !listing.stopped ? static_cast<int>(listing.exitCode) : -1;
-    result.listingOutput = ReadFileText(listFile);
-    const Listing listed = ParseListing(result.listingOutput);
-
+    DeleteFileW(listFile.c_str());
     DeleteFileW(resultFile.c_str());
+    const Finished listing = Run(program, L"--gtest_list_tests \"--gtest_output=xml:" + listFile + L"\" " + arguments,
+                                 listOutput, listOutput, environment, kListingSeconds, [] {});
+    result.listingExitCode = listing.started && !listing.stopped ? static_cast<int>(listing.exitCode) : -1;
+    result.listingFile = ReadFileText(listFile, &result.listingFileWritten);
+    const std::size_t listedCases = ParseListingFile(result.listingFile).value_or(Listing{}).cases.size();
+
     std::string shown;
     const Finished finished = Run(program, L"\"--gtest_output=xml:" + resultFile + L"\" " + arguments, outputFile,
                                   outputFile, environment, options.timeLimitSeconds, [&] {
                                     if (!OnConsole()) return;
-                                    std::string line = "\r  case " + Progress(outputFile, listed.cases.size());
+                                    std::string line = "\r  case " + Progress(outputFile, listedCases);
                                     line.resize(79, ' ');
                                     if (line != shown) Say(line);
                                     shown = line;
