@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "code_page_text.h"
+
 namespace tollimer::testing {
 
 namespace {
@@ -67,20 +69,8 @@ std::string Now(const RegistryBefore& now) {
 
 }  // namespace
 
-std::wstring Utf16(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                           wide.data(), static_cast<int>(wide.size()))));
-  return wide;
-}
-
-std::string Utf8(const std::wstring& utf16) {
-  std::string narrow(utf16.size() * 3, '\0');
-  narrow.resize(
-      static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
-                                                   narrow.data(), static_cast<int>(narrow.size()), nullptr, nullptr)));
-  return narrow;
-}
+std::wstring Utf16(const std::string& utf8) { return Wide(utf8, CP_UTF8); }
+std::string Utf8(const std::wstring& utf16) { return Narrow(utf16, CP_UTF8); }
 
 RegistryBefore ReadBefore(const std::string& key, const std::string& value) {
   RegistryBefore before;

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page_text.h"
 #include "hex_text.h"
 #include "picture.h"
 #include "process_list.h"
@@ -49,27 +50,14 @@
 namespace {
 
 using tollimer::testing::Hex;
+using tollimer::testing::Narrow;
+using tollimer::testing::Wide;
 using tollimer::testing::Unhex;
 
 using Bytes = std::vector<std::uint8_t>;
 
 // A lookup can take as long as WinINet's own time-outs allow, twice.
 constexpr UINT kLookupTimeoutMs = 180000;
-
-std::wstring Wide(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                                           wide.data(), static_cast<int>(wide.size()))));
-  return wide;
-}
-
-std::string Ansi(const std::wstring& wide) {
-  std::string ansi(wide.size() * 2, '\0');
-  ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                                           ansi.data(), static_cast<int>(ansi.size()), nullptr,
-                                                           nullptr)));
-  return ansi;
-}
 
 // The counts of soak_watch.dll in the program, once it watches.
 const WatchCounts* g_watch = nullptr;
@@ -268,7 +256,7 @@ std::string Check(const std::string& bodyFile, const std::string& nickname) {
                       &copied);
   const std::wstring label(text, copied);
   const std::string labelResult = label == Wide(Unhex(nickname)) ? "label" : "label-mismatch";
-  return picture + " " + labelResult + " " + Hex(Ansi(label));
+  return picture + " " + labelResult + " " + Hex(Narrow(label));
 }
 
 // A window of the program's own besides its main window, shown over it: a
@@ -303,7 +291,7 @@ std::string Dialog() {
   GetWindowTextW(g_dialog, caption, 256);
   std::wstring text;
   EnumChildWindows(g_dialog, AppendStaticText, reinterpret_cast<LPARAM>(&text));
-  return "dialog " + Hex(Ansi(caption)) + " " + Hex(Ansi(text));
+  return "dialog " + Hex(Narrow(caption)) + " " + Hex(Narrow(text));
 }
 
 // Presses OK on the window that Dialog found and waits until it is gone.

@@ -346,6 +346,8 @@ LRESULT CALLBACK RecordPress(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 TEST_F(FormTest, AuthorLinkPressRunsTheHandlerFirstThenReachesTheBox) {
+  // The boxes open their http pages: only where they reach the tests' recorder.
+  TOLLIMER_NEEDS(WithoutStandInFor(L"http"));
   const HWND link = form_.超级链接框2().hwnd();
   SetWindowSubclass(link, RecordPress, 1, reinterpret_cast<DWORD_PTR>(&calls_));
   const struct {

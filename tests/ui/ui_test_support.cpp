@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "code_page_text.h"
+
 namespace tollimer::test {
 
 bool PumpUntil(MainWindow* window, const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -198,20 +200,8 @@ std::vector<std::string> FileLines(const std::wstring& path) {
   return lines;
 }
 
-std::string Ansi(const std::wstring& text) {
-  std::string ansi(text.size() * 2, '\0');
-  ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                                           ansi.data(), static_cast<int>(ansi.size()), nullptr,
-                                                           nullptr)));
-  return ansi;
-}
-
-std::wstring FromAnsi(const std::string& text) {
-  std::wstring wide(text.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                                           wide.data(), static_cast<int>(wide.size()))));
-  return wide;
-}
+std::string Ansi(const std::wstring& text) { return testing::Narrow(text); }
+std::wstring FromAnsi(const std::string& text) { return testing::Wide(text); }
 
 std::optional<std::string> WithoutGbkCodePage() {
   if (GetACP() == 936) return std::nullopt;
