@@ -18,9 +18,11 @@
 #   report, a crash, a skip that gives no reason, a hang), a case that is
 #   not applicable is named and does not, and the framework's flags in the
 #   caller's environment change nothing.
-#   tests/bundle/bundle-test.sh BUILD_DIR runner_faults.exe [--i386]
+# It ends with one line, written to SUMMARY_FILE as well, for the test
+# command's log.
+#   tests/bundle/bundle-test.sh BUILD_DIR runner_faults.exe SUMMARY_FILE [--i386]
 set -uo pipefail
-build=$(cd "$1" && pwd) faults=$2 arch=${3:-}
+build=$(cd "$1" && pwd) faults=$2 summary=$3 arch=${4:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/bundle-check
 state=$work/wine
@@ -121,9 +123,11 @@ elapsed "report and registry checked"
 # The runner on faults put in on purpose.
 mkdir -p "$unpacked/tests/runner"
 cp "$faults" "$unpacked/tests/runner/runner_faults.exe"
+tried=0 wrong=0
 expect() {  # expect EXIT_CODE FAULT TEXT...
-  local code=$1 fault=$2 result out=$work/fault-${2:-none}.txt
+  local code=$1 fault=$2 result out=$work/fault-${2:-none}.txt before=$status
   shift 2
+  tried=$((tried + 1))
   (cd "$unpacked" && wine tests/bundle/test_runner.exe --time-limit 30 --report "fault-${fault:-none}.txt" \
      tests/runner/runner_faults.exe ${fault:+--fault=$fault} > "$out" 2>&1)
   result=$?
@@ -133,6 +137,7 @@ expect() {  # expect EXIT_CODE FAULT TEXT...
   for want in "$@"; do
     grep -qF -- "$want" <<<"$report" || fail "fault ${fault:-none}: the report has no \"$want\""
   done
+  [ $status = "$before" ] || wrong=$((wrong + 1))
   echo "bundle: fault ${fault:-none}: exit code $result: $(grep -m1 '^  runner_faults.exe' <<<"$report")"
 }
 expect 0 "" "runner_faults.exe: listed 3, ran 3, passed 3, failed 0, not applicable 0: passed"
@@ -160,4 +165,9 @@ registry "$work/registry-after"
 diff -r "$work/registry-before" "$work/registry-after" > "$work/registry.diff" ||
   fail "the prefix's registry differs after the runs: $(head -20 "$work/registry.diff")"
 elapsed "done"
+line="bundle: run-tests.cmd from the archive in a fresh prefix: $(head -3 <<<"$text" | grep -m1 'test programs passed'); \
+an interrupted run's changes undone, the registry as before; the runner on $tried runs with faults, $wrong wrong: \
+$([ $status = 0 ] && echo passed || echo FAILED)"
+echo "$line"
+mkdir -p "$(dirname "$summary")" && echo "$line" > "$summary"
 exit $status
