@@ -77,11 +77,12 @@ registry "$work/registry-before"
 session start
 
 # A run ended from outside while the user-interface tests have their
-# handlers registered.
+# handlers registered: once the journal has the https handler's line, the
+# http handler, journaled before it, is in place.
 (cd "$unpacked" && TOLLIMER_NO_PAUSE=1 wine cmd /c run-tests.cmd > "$work/interrupted.txt" 2>&1) &
 journal=$unpacked/tollimer-test-journal.txt
 for _ in $(seq 1800); do
-  grep -q '^change' "$journal" 2>/dev/null && break
+  [ "$(grep -c '^change' "$journal" 2>/dev/null)" -ge 2 ] && break
   sleep 1
 done
 session stop
