@@ -21,7 +21,7 @@ stage() {
 }
 
 build_and_test() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" || { echo "build of $1 failed" >&2; return 1; }
+  scripts/configure.sh "$1" >/dev/null && cmake --build --preset "$1" || { echo "build of $1 failed" >&2; return 1; }
   ctest --preset "$1"
 }
 
