@@ -2,8 +2,14 @@
 # Cuts a release from the commit that is checked out: builds the release
 # program in a clean build folder (build/release), checks it with a second
 # clean build (scripts/release/check-release.sh --second-build) and writes
-#   dist/tollimer-<version>-win32.zip   tollimer.exe and README.txt for users
+#   dist/tollimer-<version>-win32.zip   tollimer.exe, README.txt for users, the
+#                                       project's LICENSE.txt and
+#                                       THIRD-PARTY-NOTICES.txt, the notices of
+#                                       every library linked in
 #   dist/SHA256SUMS                     the archive's SHA-256 sum
+# The notices come from the sources and packages the program was built with
+# (scripts/release/notices.py), and the archive is checked to carry one for
+# every component that the linker map names (check-notices.py).
 # It refuses a working tree that differs from the commit or holds files that
 # the commit does not (ignored build output aside).
 # The archive is the same bytes for the same commit: its files carry the
@@ -48,12 +54,17 @@ cp "$build/tollimer.exe" "$stage/tollimer.exe"
 # The read-me in Windows' own line ends, for Notepad.
 sed -e "s/@VERSION@/$version/" -e "s/@AVATAR_HOST@/$(cache TOLLIMER_AVATAR_HOST)/" \
     -e "s/@PORTRAIT_HOST@/$(cache TOLLIMER_PORTRAIT_HOST)/" -e 's/$/\r/' docs/release-readme.txt > "$stage/README.txt"
-chmod 0644 "$stage/tollimer.exe" "$stage/README.txt"
-touch -d "@$commit_time" "$stage/tollimer.exe" "$stage/README.txt"
+sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+scripts/release/notices.py --title "Tollimer $version" "$build/tollimer.map" "$stage/THIRD-PARTY-NOTICES.txt" >/dev/null
+sed -i 's/$/\r/' "$stage/THIRD-PARTY-NOTICES.txt"
+files=(tollimer.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+(cd "$stage" && chmod 0644 "${files[@]}" && touch -d "@$commit_time" "${files[@]}")
 
 mkdir -p dist
-rm -f "dist/$name.zip"
-(cd "$stage" && zip -q -X -D "../../../dist/$name.zip" tollimer.exe README.txt)
+rm -f "dist/$name.zip" dist/SHA256SUMS
+(cd "$stage" && zip -q -X -D "../../../dist/$name.zip" "${files[@]}")
+scripts/release/check-notices.py "dist/$name.zip" "$build/tollimer.map" ||
+  { rm -f "dist/$name.zip"; exit 1; }
 (cd dist && sha256sum "$name.zip" > SHA256SUMS)
 echo "dist/$name.zip ($(stat -c %s "dist/$name.zip") bytes), dist/SHA256SUMS:"
 cat dist/SHA256SUMS
