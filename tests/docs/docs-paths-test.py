@@ -9,8 +9,9 @@ CONTRIBUTING.md and the pages of docs/ name must exist in the tree.
   * stands for any ending. Paths under build/ and dist/ are made by the
   builds, and absolute paths are the machine's; neither is checked.
 - A bare file name of a source or script (soak.py, qemu-trapno.c): some file
-  of that name in the tree. (Headers are left out: a bare one is mostly the
-  system's, as string.h.)
+  of that name in the tree. (Headers and data files are left out: a bare
+  header is mostly the system's, as string.h, and a bare .json one a build's,
+  as compile_commands.json.)
 
 It first checks itself on pages with a broken link, anchor, path and file
 name, each of which it must report.
@@ -25,7 +26,7 @@ import tempfile
 
 PAGES = ["README.md", "CONTRIBUTING.md", "docs/*.md"]
 MADE_BY_BUILDS = ("build/", "dist/")
-SOURCE_NAME = re.compile(r"^[\w.\-]+\.(py|sh|c|cpp|in|json|cmake)$")
+SOURCE_NAME = re.compile(r"^[\w.\-]+\.(py|sh|c|cpp|in|cmake)$")
 PATH = re.compile(r"^[\w.\-*]+(/[\w.\-*]+)+/?$")
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
 CODE_SPAN = re.compile(r"`([^`\n]+)`")

@@ -523,8 +523,12 @@ class Soak:
             Path(self.args.report).write_text(text + "\n", encoding="utf-8")
         replay = "scripts/soak.sh%s --seed %d --lookups %d" % (" --release" if self.emulated else "",
                                                              self.args.seed, self.lookups)
-        print("soak: seed %d, %d lookups: %s (replay: %s)" % (self.args.seed, self.lookups, report["verdict"], replay),
-              flush=True)
+        line = "soak: seed %d, %d lookups, %d mismatches: %s (replay: %s)" % (
+            self.args.seed, self.lookups, len(self.mismatches), report["verdict"], replay)
+        print(line, flush=True)
+        if self.args.summary:
+            Path(self.args.summary).parent.mkdir(parents=True, exist_ok=True)
+            Path(self.args.summary).write_text(line + "\n", encoding="utf-8")
         return 1 if failures else 0
 
 
@@ -539,6 +543,7 @@ def main():
     parser.add_argument("--short", action="store_true", help="the test command's soak")
     parser.add_argument("--sample-every", type=int, default=200)
     parser.add_argument("--report")
+    parser.add_argument("--summary", help="write the summary line here too, for the test command's log")
     parser.add_argument("--kinds", help="only these kinds of answer (see faulty_qq.py), to look at one")
     args = parser.parse_args()
     if args.seed is None:
