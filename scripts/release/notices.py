@@ -26,7 +26,7 @@ import sys
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from linker_map import origin, read_map  # noqa: E402
+from linker_map import OUR_CODE, LinkedFiles, build_folder, read_map  # noqa: E402
 
 
 @dataclass
@@ -56,9 +56,12 @@ COMPONENTS = [
               extra_texts=(("The GNU General Public License, version 3, which the GCC Runtime Library "
                             "Exception above refers to", "/usr/share/common-licenses/GPL-3"),)),
 ]
-OURS = "our code"
+OURS = OUR_CODE
 # What the linker makes itself; no file.
 LINKER_MADE = {"dll stuff"}
+# The resources are the program's own: its icon, cursor, manifest and
+# version, drawn and written by its build.
+OWN_SECTIONS = {".rsrc"}
 
 
 def heading(name):
@@ -80,14 +83,20 @@ def component_of(part):
 
 
 def linked_files(map_path):
-    """The files that the link took code or data from: {path: origin}."""
+    """The files that the link took code or data from: {path: origin}, our
+    code known by the compile commands of the build folder that holds the map."""
     with open(map_path, encoding="utf-8", errors="replace") as f:
         entries = list(read_map(f))
+    origin = LinkedFiles(build_folder(map_path)).origin
     files = {}
-    for _, _, _, size, path in entries:
-        if size == 0 or path in LINKER_MADE:
+    for out, _, _, size, path in entries:
+        if size == 0 or path in LINKER_MADE or out in OWN_SECTIONS:
             continue
-        files[path.split("(", 1)[0]] = origin(path)
+        part = origin(path)
+        file = path.split("(", 1)[0]
+        # An archive of ours may hold objects of another's; the other counts.
+        if files.get(file) in (None, OURS):
+            files[file] = part
     return files
 
 

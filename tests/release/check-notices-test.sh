@@ -30,20 +30,33 @@ int main(void) {
   return zlibVersion()[0] == 0;
 }
 EOF
+# A library from elsewhere, as a third party's would come: not compiled by
+# the build, so not our code.
 echo 'int extra(void) { return 1; }' > extra.c
 i686-w64-mingw32-gcc -c extra.c -o extra.o && i686-w64-mingw32-ar rcs libextra.a extra.o || exit 1
-link() {  # NAME [COMPILER ARGS...]: NAME.exe and its map NAME.map
-  local name=$1
-  shift
-  # Named as CMake names our objects, so that the map counts it as our code.
-  i686-w64-mingw32-gcc -c main.c -o "$name.c.obj" -I"$deps/include" "$@" &&
-    # The libraries are built with stack protection: libssp comes in, as in the release program.
-    i686-w64-mingw32-gcc -static -fstack-protector-strong -o "$name.exe" "$name.c.obj" -L"$deps/lib" -L. \
-      $([ "$name" = with-extra ] && echo -lextra) -ljpeg -lz -Wl,-Map="$name.map"
-}
-link plain && link with-extra -DWITH_EXTRA || { echo "FAILED: the test programs do not link"; exit 1; }
-"$release/notices.py" --sources "$tree/build/deps/src" plain.map plain.txt >/dev/null || exit 1
-"$release/notices.py" --sources "$tree/build/deps/src" with-extra.map with-extra.txt >/dev/null || exit 1
+# The programs built by CMake, as the program is, so that the map's reading
+# knows our code by the build's compile commands. The libraries are built
+# with stack protection: libssp comes in, as in the release program.
+cat > CMakeLists.txt <<END
+cmake_minimum_required(VERSION 3.25)
+project(NoticesTest C)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+include_directories($deps/include)
+link_directories($deps/lib)
+add_executable(plain main.c)
+target_link_libraries(plain PRIVATE jpeg z)
+add_executable(with-extra main.c)
+target_compile_definitions(with-extra PRIVATE WITH_EXTRA)
+target_link_libraries(with-extra PRIVATE $work/libextra.a jpeg z)
+foreach(program plain with-extra)
+  target_link_options(\${program} PRIVATE -static -fstack-protector-strong -Wl,-Map=$work/build/\${program}.map)
+endforeach()
+END
+cmake -S . -B build -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=i686-w64-mingw32-gcc-posix \
+  -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null && cmake --build build >/dev/null ||
+  { echo "FAILED: the test programs do not build"; exit 1; }
+"$release/notices.py" --sources "$tree/build/deps/src" build/plain.map plain.txt >/dev/null || exit 1
+"$release/notices.py" --sources "$tree/build/deps/src" build/with-extra.map with-extra.txt >/dev/null || exit 1
 printf 'Permission is hereby granted, free of charge\n' > LICENSE.txt
 
 # What is done to the notices before the check.
@@ -61,13 +74,13 @@ archive_without_licence() { cp plain.txt THIRD-PARTY-NOTICES.txt && archive no-l
 failures=0
 # case | how the notices are made | the notices checked | the map | what the check must say
 cases=(
-  "the notices of the program|true|plain.txt|plain.map|ok: the notices of"
-  "a library added to the link without a notice|true|with-extra.txt|with-extra.map|libextra.a is linked in, and no notice is known for it"
-  "a component's notice missing|without_zlib cut.txt|cut.txt|plain.map|FAIL: zlib is linked in (libz.a) without its notice"
-  "libjpeg's acknowledgement missing|without_acknowledgement cut.txt|cut.txt|plain.map|FAIL: the notices do not state, as the licence of libjpeg-turbo asks"
-  "the release archive|as_archive|whole.zip|plain.map|ok: the notices of"
-  "an archive without the notices|archive_without_notices|no-notices.zip|plain.map|FAIL: no-notices.zip holds no THIRD-PARTY-NOTICES.txt"
-  "an archive without the licence|archive_without_licence|no-licence.zip|plain.map|FAIL: no-licence.zip holds no LICENSE.txt"
+  "the notices of the program|true|plain.txt|build/plain.map|ok: the notices of"
+  "a library added to the link without a notice|true|with-extra.txt|build/with-extra.map|libextra.a is linked in, and no notice is known for it"
+  "a component's notice missing|without_zlib cut.txt|cut.txt|build/plain.map|FAIL: zlib is linked in (libz.a) without its notice"
+  "libjpeg's acknowledgement missing|without_acknowledgement cut.txt|cut.txt|build/plain.map|FAIL: the notices do not state, as the licence of libjpeg-turbo asks"
+  "the release archive|as_archive|whole.zip|build/plain.map|ok: the notices of"
+  "an archive without the notices|archive_without_notices|no-notices.zip|build/plain.map|FAIL: no-notices.zip holds no THIRD-PARTY-NOTICES.txt"
+  "an archive without the licence|archive_without_licence|no-licence.zip|build/plain.map|FAIL: no-licence.zip holds no LICENSE.txt"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name make notices map expected <<<"$row"
