@@ -3,11 +3,18 @@
 # program in a clean build folder (build/release), checks it with a second
 # clean build (scripts/release/check-release.sh --second-build), builds the
 # 32-bit test programs in another (build/release-tests) and writes
-#   dist/tollimer-<version>-win32.zip        tollimer.exe and README.txt for users
+#   dist/tollimer-<version>-win32.zip        tollimer.exe, README.txt for users,
+#                                            the project's LICENSE.txt and
+#                                            THIRD-PARTY-NOTICES.txt, the notices
+#                                            of every library linked in
 #   dist/tollimer-<version>-win32-tests.zip  the test programs around that
-#                                            tollimer.exe, for Windows machines
+#                                            tollimer.exe, for Windows machines,
+#                                            with their own notices
 #                                            (scripts/release/test-archive.sh)
 #   dist/SHA256SUMS                          the archives' SHA-256 sums
+# The notices come from the sources and packages the programs were built with
+# (scripts/release/notices.py), and each archive is checked to carry one for
+# every component that the linker maps name (check-notices.py).
 # It refuses a working tree that differs from the commit or holds files that
 # the commit does not (ignored build output aside).
 # The archives are the same bytes for the same commit: their files carry the
@@ -52,12 +59,17 @@ cp "$build/tollimer.exe" "$stage/tollimer.exe"
 # The read-me in Windows' own line ends, for Notepad.
 sed -e "s/@VERSION@/$version/" -e "s/@AVATAR_HOST@/$(cache TOLLIMER_AVATAR_HOST)/" \
     -e "s/@PORTRAIT_HOST@/$(cache TOLLIMER_PORTRAIT_HOST)/" -e 's/$/\r/' docs/release-readme.txt > "$stage/README.txt"
-chmod 0644 "$stage/tollimer.exe" "$stage/README.txt"
-touch -d "@$commit_time" "$stage/tollimer.exe" "$stage/README.txt"
+sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+scripts/release/notices.py --title "Tollimer $version" "$build/tollimer.map" "$stage/THIRD-PARTY-NOTICES.txt" >/dev/null
+sed -i 's/$/\r/' "$stage/THIRD-PARTY-NOTICES.txt"
+files=(tollimer.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+(cd "$stage" && chmod 0644 "${files[@]}" && touch -d "@$commit_time" "${files[@]}")
 
 mkdir -p dist
-rm -f "dist/$name.zip"
-(cd "$stage" && zip -q -X -D "../../../dist/$name.zip" tollimer.exe README.txt)
+rm -f "dist/$name.zip" "dist/$name-tests.zip" dist/SHA256SUMS
+(cd "$stage" && zip -q -X -D "../../../dist/$name.zip" "${files[@]}")
+scripts/release/check-notices.py "dist/$name.zip" "$build/tollimer.map" ||
+  { rm -f "dist/$name.zip"; exit 1; }
 
 # The test programs of the same commit, built with the release
 # configuration, around the release program itself.
@@ -65,7 +77,6 @@ tests_build=build/release-tests
 rm -rf "$tests_build"
 cmake --preset win32 -B "$tests_build" >/dev/null
 cmake --build "$tests_build" -j2 >/dev/null
-rm -f "dist/$name-tests.zip"
 scripts/release/test-archive.sh "$tests_build" "$build/tollimer.exe" "$version" "$commit_time" "dist/$name-tests.zip"
 
 (cd dist && sha256sum "$name.zip" "$name-tests.zip" > SHA256SUMS)

@@ -3,8 +3,10 @@
 # default this runs the 64-bit build of the same code under wine64; with
 # --release it runs the release program itself (build/win32/tollimer.exe)
 # under the i386 Wine of an emulated chroot (scripts/emulation/setup.sh makes it
-# the first time, which takes about 17 minutes). Without a display it starts
-# a virtual one and writes a screenshot of the window.
+# the first time: see docs/testing.md, How long it takes). Without a display
+# it starts a virtual one and writes a screenshot of the window.
+# A build folder that was made in another place (the tree moved or copied) is
+# configured anew.
 #   scripts/run.sh [--release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,12 +18,13 @@ scripts/deps/install-packages.sh
 scripts/deps/build-deps.sh x86_64-w64-mingw32
 scripts/deps/build-deps.sh i686-w64-mingw32
 for preset in win64 win32; do
-  cmake --preset "$preset" >/dev/null
+  scripts/configure.sh "$preset" >/dev/null
   cmake --build --preset "$preset" --target tollimer >/dev/null
 done
 
+# The i386 session makes the emulated environment when it is missing
+# (scripts/wine/session.sh --i386).
 if [ $release = 1 ]; then
-  scripts/emulation/setup.sh
   session=build/run-wine32 program=build/win32/tollimer.exe arch=--i386
   screenshot=build/tollimer-release-window.png
   # The program runs until it is ended, not for the tests' time-out.

@@ -23,7 +23,7 @@ case $preset in
   e2e) scripts/deps/build-deps.sh x86_64-w64-mingw32 ;;
   e2e32) scripts/deps/build-deps.sh i686-w64-mingw32 && scripts/emulation/setup.sh ;;
 esac
-cmake --preset $preset >/dev/null
+scripts/configure.sh $preset >/dev/null
 cmake --build --preset $preset >/dev/null
 session=build/$preset/wine
 scripts/wine/session.sh start $session $arch >/dev/null

@@ -25,7 +25,7 @@ stage() {
 # session's and the soak's summary, as the tests wrote them.
 build_and_test() {
   local result
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" || { echo "build of $1 failed" >&2; return 1; }
+  scripts/configure.sh "$1" >/dev/null && cmake --build --preset "$1" || { echo "build of $1 failed" >&2; return 1; }
   rm -rf "build/$1/test-summaries"
   ctest --preset "$1"
   result=$?

@@ -9,7 +9,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libstb-dev libmagickcore-6.q16-dev imagemagick
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   libz-mingw-w64-dev nasm dpkg-dev zip faketime
-  wine64 debootstrap xvfb xauth xdotool x11-utils xclip icoutils fonts-wqy-zenhei fonts-wqy-microhei locales
+  wine64 fonts-wine debootstrap xvfb xauth xdotool x11-utils xclip icoutils fonts-wqy-zenhei fonts-wqy-microhei locales
 )
 
 missing=()

@@ -13,8 +13,8 @@
 #     the signal context (qemu-trapno.c).
 # One set-up at a time: a second one waits for the first. The package
 # versions of the chroot are listed when it is made, and kept in
-# $TOLLIMER_I386_ROOT.packages. The first run takes about 6 minutes on a
-# 2-core machine, most of it unpacking under the emulation.
+# $TOLLIMER_I386_ROOT.packages. The first run takes some minutes, most of it
+# unpacking under the emulation (docs/testing.md, How long it takes).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/root.sh"
@@ -109,7 +109,7 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
   exit 0
 fi
 total=$SECONDS
-echo "i386 set-up: making the emulated 32-bit environment in $root (about 6 minutes the first time)"
+echo "i386 set-up: making the emulated 32-bit environment in $root (some minutes, the first time)"
 [ -d "$root" ] || step "debootstrap of an i386 Debian 12 (minbase)" make_root
 step "Wine i386, fonts, locales and a compiler inside the chroot" install_wine
 step "the zh_CN.UTF-8 locale" make_locale

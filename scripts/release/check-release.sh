@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the release program: a 32-bit Windows GUI program of at most
-# 500 KB (500,000 bytes) that imports only DLLs that every Windows system has,
+# 500,000 bytes that imports only DLLs that every Windows system has,
 # carries its icon, a version resource (product name, file description,
 # version, copyright line) and a manifest that asks for the common controls
 # and names the supported Windows versions (7 to 11), with the same version
