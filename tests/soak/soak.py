@@ -295,7 +295,7 @@ class Soak:
     def count_answer(self, entry):
         self.kinds[entry["kind"]] = self.kinds.get(entry["kind"], 0) + 1
         if entry["kind"] in AT_THE_CAP:
-            variant = "%s %s %s" % (entry["what"], entry["kind"], entry["content"])
+            variant = "%s %s" % (entry["what"], entry["content"])
             self.cap_answers[variant] = self.cap_answers.get(variant, 0) + 1
 
     def answers_of_lookup(self, entries):
@@ -327,7 +327,7 @@ class Soak:
                     self.count_answer(final)
                 if at < len(entries) and (entries[at]["what"], entries[at]["line"]) == (what, line):
                     if not final["retry"]:
-                        return None, "the %s was asked for again after a %s answer" % (what, final["kind"])
+                        return None, "the %s was asked for again after a %r answer" % (what, final["kind"])
                     self.retried_fetches += 1
                     continue
                 break
@@ -724,8 +724,10 @@ class Soak:
         print(text, flush=True)
         if self.args.report:
             Path(self.args.report).write_text(text + "\n", encoding="utf-8")
-        replay = "scripts/soak.sh%s --seed %d --lookups %d" % (" --release" if self.emulated else "",
-                                                             self.args.seed, self.args.lookups or self.lookups)
+        # The samples' empty lookups are actions too: a replay samples as often.
+        replay = "scripts/soak.sh%s --seed %d --lookups %d --sample-every %d" % (
+            " --release" if self.emulated else "", self.args.seed, self.args.lookups or self.lookups,
+            self.args.sample_every)
         if self.args.kinds:
             replay += " --kinds " + self.args.kinds
         print("soak: seed %d, %d lookups: %s (replay: %s)" % (self.args.seed, self.lookups, report["verdict"], replay),
