@@ -1,22 +1,29 @@
-# GoogleTest for both sides, and for the Windows build the wine session that
-# every Windows-side test runs in: a private Wine prefix in the build tree, a
-# virtual display and one persistent wineserver, set up and torn down by a
-# CTest fixture. The 64-bit build runs under wine64; the 32-bit build under
-# the i386 Wine of an emulated chroot (scripts/emulation/setup.sh).
-if(WIN32)
-  # Every test program runs through the strict runner, which counts its
-  # cases and its exit code (scripts/wine/gtest.sh).
-  if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND (CMAKE_SIZEOF_VOID_P EQUAL 4 OR EXISTS /usr/lib/wine/wine64))
-    set(TOLLIMER_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine/gtest.sh ${TOLLIMER_WINE_STATE})
-  endif()
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-else()
-  find_package(GTest REQUIRED)
-endif()
+# GoogleTest for both sides, the strict runner that every GoogleTest program
+# goes through (scripts/testing/gtest.py), and for the Windows builds the Wine
+# session that every Windows-side test runs in: a private Wine prefix in the
+# build tree, a virtual display and one persistent wineserver, set up and torn
+# down by a CTest fixture. The 64-bit build runs under wine64; the 32-bit
+# build under the i386 Wine of an emulated chroot (scripts/emulation/setup.sh).
+set(TOLLIMER_GTEST_RUNNER ${CMAKE_SOURCE_DIR}/scripts/testing/gtest.py)
+# One line per test program (and the end-to-end and soak tests), which the
+# test command prints after each build's tests.
+set(TOLLIMER_TEST_SUMMARIES ${CMAKE_BINARY_DIR}/test-summaries)
 
-if(WIN32 AND TOLLIMER_WINE_STATE)
+if(WIN32)
+  # Each Windows test runs in the session through the runner; an emulator set
+  # from outside would run the programs some other way, unchecked.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    message(FATAL_ERROR "CMAKE_CROSSCOMPILING_EMULATOR is set (${CMAKE_CROSSCOMPILING_EMULATOR}), but the "
+      "Windows tests run under Wine through scripts/testing/gtest.py. Configure without it, or with "
+      "-DTOLLIMER_BUILD_TESTS=OFF.")
+  endif()
+  # The 32-bit Wine comes with the emulated environment, which the session
+  # makes when it first starts.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT EXISTS /usr/lib/wine/wine64)
+    message(FATAL_ERROR "wine64 is not installed, and the 64-bit tests run under it. Install it with "
+      "scripts/deps/install-packages.sh, or configure with -DTOLLIMER_BUILD_TESTS=OFF.")
+  endif()
+  set(TOLLIMER_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(TOLLIMER_WINE_ARCH --i386)
   endif()
@@ -26,13 +33,22 @@ if(WIN32 AND TOLLIMER_WINE_STATE)
   # The first i386 session may have to make the emulated environment.
   set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 3600)
   set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
 endif()
 
-# Registers a test program; on the Windows side it runs under wine64 in the
-# shared session (CMake puts the emulator in front of the program).
+# Registers a GoogleTest program, run through the strict runner: natively, or
+# under Wine in the shared session.
 function(tollimer_add_test target)
-  add_test(NAME ${target} COMMAND ${target} ${ARGN})
-  if(WIN32 AND TOLLIMER_WINE_STATE)
+  set(runner ${TOLLIMER_GTEST_RUNNER} --summary ${TOLLIMER_TEST_SUMMARIES}/${target}.txt)
+  if(WIN32)
+    list(APPEND runner --wine ${TOLLIMER_WINE_STATE})
+  endif()
+  add_test(NAME ${target} COMMAND ${runner} $<TARGET_FILE:${target}> ${ARGN})
+  if(WIN32)
     set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
 endfunction()

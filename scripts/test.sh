@@ -20,9 +20,33 @@ stage() {
   return $result
 }
 
+# CTest's own lines say only "Passed": after the tests, each test program's
+# counts (listed, ran, passed, failed, skipped, disabled), the end-to-end
+# session's and the soak's summary, as the tests wrote them.
 build_and_test() {
+  local result
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" || { echo "build of $1 failed" >&2; return 1; }
+  rm -rf "build/$1/test-summaries"
   ctest --preset "$1"
+  result=$?
+  cat "build/$1/test-summaries/"*.txt 2>/dev/null
+  return $result
+}
+
+# Both widths must have run the same cases of the same programs (the soak
+# differs by design: its seed and length).
+same_cases() {
+  local counts=()
+  for preset in "$@"; do
+    counts+=("$(cat "build/$preset/test-summaries/"*.txt 2>/dev/null | grep -v '^soak: ')")
+  done
+  if [ -n "${counts[0]}" ] && [ "${counts[0]}" = "${counts[1]}" ]; then
+    echo "$1 and $2 ran the same cases"
+  else
+    echo "$1 and $2 did not run the same cases:" >&2
+    diff <(echo "${counts[0]}") <(echo "${counts[1]}") >&2
+    return 1
+  fi
 }
 
 stage "packages" scripts/deps/install-packages.sh || exit 1
@@ -37,5 +61,7 @@ stage "emulated 32-bit Windows environment" scripts/emulation/setup.sh || status
 for preset in host win64 e2e win32 e2e32 fuzz; do
   stage "$preset" build_and_test "$preset" || status=1
 done
+same_cases win64 win32 || status=1
+same_cases e2e e2e32 || status=1
 echo "== all: $((SECONDS - started)) s$([ $status = 0 ] || echo ", FAILED")"
 exit $status

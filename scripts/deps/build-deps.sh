@@ -22,7 +22,7 @@ stamp=$prefix/.complete
 # older build is made again.
 case $triple in
   x86_64-*) recipe=4 ;;
-  i686-*) recipe=5 ;;
+  i686-*) recipe=6 ;;
   fuzz) recipe=1 ;;
   *) echo "unknown target $triple" >&2; exit 2 ;;
 esac
@@ -74,6 +74,7 @@ common=(
   -G Ninja -DCMAKE_BUILD_TYPE=$build_type
   -DCMAKE_INSTALL_PREFIX="$prefix"
   -DCMAKE_C_FLAGS="$cflags"
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 )
 if [ "$triple" = fuzz ]; then
   common+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_INSTALL_LIBDIR="$prefix/lib")
@@ -91,6 +92,7 @@ else
 fi
 work=$deps/work-$triple
 rm -rf "$work"
+record=$root/scripts/deps/compile-record.py
 # libjpeg-turbo stamps its build with the date; the date of the source
 # package instead, so that a build made on another day is the same.
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/libjpeg-turbo/debian/changelog" -STimestamp)
@@ -110,8 +112,10 @@ if [ $own_zlib = 1 ]; then
   mkdir -p "$work/zlib" "$prefix/lib" "$prefix/include"
   objects=()
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
-    # shellcheck disable=SC2086
-    $triple-gcc-posix -Os -DNDEBUG $cflags -c "$src/zlib/$c.c" -o "$work/zlib/$c.o"
+    # shellcheck disable=SC2206
+    compile=($triple-gcc-posix -Os -DNDEBUG $cflags -c "$src/zlib/$c.c" -o "$work/zlib/$c.o")
+    "${compile[@]}"
+    "$record" add "$work/zlib/compile_commands.json" -- "${compile[@]}"
     objects+=("$work/zlib/$c.o")
   done
   $triple-ar rcsD "$prefix/lib/libz.a" "${objects[@]}"
@@ -125,5 +129,11 @@ cmake -S "$src/libpng" -B "$work/png" "${common[@]}" -Wno-dev --no-warn-unused-c
 cmake --build "$work/png" >/dev/null
 cmake --install "$work/png" >/dev/null
 
+# How every object was compiled, beside the libraries: the release check
+# finds each object that the program links among them by its bytes and reads
+# its flags (stack protection, fortified calls).
+commands=("$work/jpeg/compile_commands.json" "$work/png/compile_commands.json")
+[ $own_zlib = 0 ] || commands+=("$work/zlib/compile_commands.json")
+"$record" write "$prefix/lib/compile_commands.json" "${commands[@]}"
 rm -rf "$work"
 echo "$recipe" > "$stamp"

@@ -4,10 +4,13 @@
 # carries its icon, a version resource (product name, file description,
 # version, copyright line) and a manifest that asks for the common controls
 # and names the supported Windows versions (7 to 11), with the same version
-# in both; and that it is hardened (check-hardening.py: ASLR, DEP, NO_SEH
-# with no SEH handler, stack protection in our code and the picture
-# libraries, fortified calls), read from the program and the linker map that
-# lies next to it (PROGRAM.map). Reports its size.
+# in both; and that it is hardened (check-hardening.py: ASLR with base
+# relocations, DEP, NO_SEH with no code that could register an SEH handler,
+# every object of our code and the picture libraries compiled with stack
+# protection and fortified calls, canaries and a checked call in the code),
+# read from the program, the linker map that lies next to it (PROGRAM.map)
+# and the compile commands of its build folder and of the libraries.
+# Reports its size.
 #
 #   scripts/release/check-release.sh [--second-build] PROGRAM.exe
 #

@@ -9,7 +9,8 @@ Every input section the link kept is counted once, by where it came from
 unwind tables (.eh_frame). The program's resources, import tables and base
 relocations are made by the linker and counted on their own; what the file
 holds beyond all sections is the PE headers and the padding of each section
-to the file alignment.
+to the file alignment. Our code is what the build's compile commands made
+(compile_commands.json of the build folder that holds the map).
 """
 import re
 import sys
@@ -17,7 +18,7 @@ import sys
 import os
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from linker_map import NOT_IN_FILE, SKIPPED_PREFIXES, UNWIND_SECTIONS, origin, read_map  # noqa: E402
+from linker_map import NOT_IN_FILE, SKIPPED_PREFIXES, UNWIND_SECTIONS, LinkedFiles, build_folder, read_map  # noqa: E402
 
 
 def main(argv):
@@ -26,6 +27,7 @@ def main(argv):
     with open(args[0], encoding="utf-8", errors="replace") as f:
         entries = list(read_map(f))
     exe = args[1] if len(args) > 1 else None
+    origin = LinkedFiles(build_folder(args[0])).origin
 
     code, unwind, linker_made, members = {}, {}, {}, {}
     for out, _, _, size, path in entries:

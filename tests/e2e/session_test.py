@@ -26,6 +26,8 @@ import fake_qq
 
 REPO = Path(__file__).resolve().parents[2]
 BUILD, STATE, PORT = Path(sys.argv[1]), Path(sys.argv[2]), int(sys.argv[3])
+# Where the summary line goes as well, for the test command's log.
+SUMMARY = Path(sys.argv[4]) if len(sys.argv) > 4 else None
 # Under qemu's i386 emulation everything takes several times as long: the
 # waits stretch by this much (they bound, they never measure).
 SLOWER = 5 if (STATE / "i386").exists() else 1
@@ -385,8 +387,12 @@ def main():
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
     passed = result.testsRun - failed - len(result.skipped) - len(result.expectedFailures)
     ok = passed == listed and result.testsRun == listed
-    print("e2e: session: listed %d, ran %d, passed %d, failed %d, retried 0, skipped %d: %s" % (
-        listed, result.testsRun, passed, failed, len(result.skipped), "passed" if ok else "FAILED"))
+    line = "e2e: session: listed %d, ran %d, passed %d, failed %d, skipped %d: %s" % (
+        listed, result.testsRun, passed, failed, len(result.skipped), "passed" if ok else "FAILED")
+    print(line)
+    if SUMMARY:
+        SUMMARY.parent.mkdir(parents=True, exist_ok=True)
+        SUMMARY.write_text(line + "\n")
     return 0 if ok else 1
 
 

@@ -10,7 +10,8 @@ work=$(mktemp -d /tmp/tollimer-release-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-# variant | options of the check | what the check must say ("ok" for a pass)
+# variant | options of the check | what the check must say ("ok" for a pass).
+# "A>B": variant A built, then its folder configured anew as variant B.
 cases=(
   "good|--second-build|ok: 32-bit GUI program, version 2.3.4.0"
   "big||FAIL: [0-9]* bytes, more than the 500000 allowed"
@@ -20,16 +21,32 @@ cases=(
   "unstable|--second-build|FAIL: a second clean build differs"
   "build-date|--second-build|FAIL: a second clean build differs"
   "no-aslr||FAIL: the PE flag DYNAMIC_BASE (ASLR) is not set"
+  "no-reloc-directory||FAIL: no base relocations: the header has no base relocation directory"
+  "empty-reloc-directory||FAIL: no base relocations: the base relocation directory holds none"
+  "relocs-stripped||FAIL: the PE header says that the relocations are stripped"
   "no-dep||FAIL: the PE flag NX_COMPAT (DEP) is not set"
   "no-seh-flag||FAIL: the PE flag NO_SEH is not set"
-  "seh-handler||FAIL: the program registers an SEH handler"
-  "unprotected||FAIL: our code has no stack protection"
-  "unprotected-zlib||FAIL: zlib has no stack protection"
-  "no-fortify||FAIL: no fortified C library call is linked in"
+  "other-map||FAIL: the linker map is not this program's: the contents of .rdata is"
+  "seh-handler||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: push %fs:0x0 uses the fs segment"
+  "seh-through-register||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: mov %esp,%fs:(%ecx) uses the fs segment"
+  "seh-pop||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: pop %fs:0x0 uses the fs segment"
+  "seh-self-pointer||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: mov %esp,(%eax) writes through the thread block's self-pointer or SEH list, loaded at [0-9a-f]*: mov %fs:0x18,%eax"
+  "stray-object||FAIL: code from .*/ui/stray.obj, which is neither our code"
+  "unprotected||FAIL: our code has no full stack protection: .*/main.c.obj was compiled without -fstack-protector-strong"
+  "weak-protector||FAIL: our code has no full stack protection: .*/main.c.obj was compiled with -fstack-protector$"
+  "weak-protector>good||FAIL: .*/program.exe is out of date in its build folder"
+  "unprotected-zlib||FAIL: zlib has no full stack protection: .*/zdecode.c.obj was compiled without -fstack-protector-strong"
+  "unprotected-decoder||FAIL: zlib has no full stack protection: .*/zdecode.c.obj was compiled with -fno-stack-protector"
+  "unrecorded-zlib||FAIL: zlib: no record of how zlib/libz.a(zdecode.c.obj) was compiled"
+  "no-fortify||FAIL: our code is not all fortified: .*/main.c.obj was compiled without -D_FORTIFY_SOURCE=2"
+  "unfortified-object||FAIL: our code is not all fortified: .*/text.c.obj was compiled without -D_FORTIFY_SOURCE=2"
+  "no-canary||FAIL: zlib has no stack protection in its code: no function loads the canary"
+  "fake-chk||FAIL: no fortified C library call is made"
 )
 for row in "${cases[@]}"; do
-  IFS='|' read -r variant options expected <<<"$row"
-  source=$work/$variant
+  IFS='|' read -r name options expected <<<"$row"
+  variant=${name%>*} configured_anew=${name#*>}
+  source=$work/${name/>/-then-}
   cp -r "$here/program" "$source"
   echo "$variant" > "$source/variant"
   if ! (cd "$source" && cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null); then
@@ -37,14 +54,18 @@ for row in "${cases[@]}"; do
     failures=$((failures + 1))
     continue
   fi
+  if [ "$configured_anew" != "$variant" ]; then
+    echo "$configured_anew" > "$source/variant"
+    (cd "$source" && cmake --preset win32 >/dev/null) || { echo "FAILED: $name does not configure"; failures=$((failures + 1)); continue; }
+  fi
   # shellcheck disable=SC2086
   said=$("$check" $options "$source/build/win32/program.exe" 2>&1)
   status=$?
   if [ "${expected#ok}" != "$expected" ]; then want_status=0; else want_status=1; fi
   if [ $status = $want_status ] && grep -q -- "^$expected" <<<"$said"; then
-    echo "passed: $variant"
+    echo "passed: $name"
   else
-    echo "FAILED: $variant: exit $status, said:"
+    echo "FAILED: $name: exit $status, said:"
     sed 's/^/    /' <<<"$said"
     echo "    expected: $expected"
     failures=$((failures + 1))

@@ -51,8 +51,8 @@ from faulty_qq import (AT_THE_CAP, WARMED_UP_PATH, avatar_request_line,  # noqa:
 REPO = Path(__file__).resolve().parents[2]
 PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's own time-outs, and more
 
-# Growth that the process may show after the warm-up (see the README, Soak
-# test): one of each action (a paste, Add, the link boxes, a lookup of each
+# Growth that the process may show after the warm-up (see docs/soak.md,
+# What fails it): one of each action (a paste, Add, the link boxes, a lookup of each
 # picture format that the first lookups met), then a quarter of the run's
 # lookups, at most WARM_UP. Handles, objects and threads: none beyond these,
 # whatever the length (the animation's thread, while a GIF plays, aside).
@@ -730,8 +730,12 @@ class Soak:
             self.args.sample_every)
         if self.args.kinds:
             replay += " --kinds " + self.args.kinds
-        print("soak: seed %d, %d lookups: %s (replay: %s)" % (self.args.seed, self.lookups, report["verdict"], replay),
-              flush=True)
+        line = "soak: seed %d, %d lookups, %d mismatches: %s (replay: %s)" % (
+            self.args.seed, self.lookups, len(self.mismatches), report["verdict"], replay)
+        print(line, flush=True)
+        if self.args.summary:
+            Path(self.args.summary).parent.mkdir(parents=True, exist_ok=True)
+            Path(self.args.summary).write_text(line + "\n", encoding="utf-8")
         return 1 if failures else 0
 
 
@@ -746,6 +750,7 @@ def main():
     parser.add_argument("--short", action="store_true", help="the test command's soak")
     parser.add_argument("--sample-every", type=int, default=200)
     parser.add_argument("--report")
+    parser.add_argument("--summary", help="write the summary line here too, for the test command's log")
     parser.add_argument("--kinds", help="only these kinds of answer (see faulty_qq.py), to look at one")
     args = parser.parse_args()
     if args.seed is None:

@@ -9,9 +9,18 @@ __attribute__((used)) static const unsigned char padding[PADDING] = {1};
 #endif
 __attribute__((used)) static const char stamp[] = STAMP;
 
-/* A "zlib" of the program's own (zstub.c): a library that the release
-   program's hardening check holds to stack protection. */
+/* A "zlib" of the program's own (zstub.c, zdecode.c): a library that the
+   release program's hardening check holds to stack protection. */
 int Checksum(const char* text);
+int Decode(const char* text);
+/* More of the program's own code (text.c). */
+int Words(const char* line);
+
+#ifdef ANOTHER_BUILD
+/* What another build of the program has and this one does not: a few
+   more bytes of constant data, which move none of the code. */
+__attribute__((used)) static const char another[] = "another build";
+#endif
 
 #if REGISTER_SEH
 static EXCEPTION_DISPOSITION __cdecl Handler(struct _EXCEPTION_RECORD* record, void* frame, struct _CONTEXT* context,
@@ -21,11 +30,21 @@ static EXCEPTION_DISPOSITION __cdecl Handler(struct _EXCEPTION_RECORD* record, v
 }
 #endif
 
+#if !CHECKED_COPY
+/* A function that only looks like the C library's checked ones; nothing
+   calls it. */
+__attribute__((used)) void __fake_chk(void) {}
+#endif
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   (void)instance, (void)previous, (void)show;
-#if REGISTER_SEH
-  /* An SEH frame on the stack, made the head of the thread's handler list
-     (fs:0) and taken off again. */
+  /* An SEH frame on the stack (handler, and the end of the list as the
+     next frame), made the head of the thread's handler list, fs:0, in one
+     of the ways that 32-bit code can write it. The test programs are only
+     checked, never run. */
+#if REGISTER_SEH == 1
+  /* The usual way: the old head saved, the new one written to fs:0, and
+     the old one put back. */
   __asm__ volatile(
       "pushl %0\n\t"
       "pushl %%fs:0\n\t"
@@ -36,12 +55,52 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
       :
       : "r"(Handler)
       : "eax", "memory");
+#elif REGISTER_SEH == 2
+  /* fs:0 through a register that holds 0. */
+  __asm__ volatile(
+      "pushl %0\n\t"
+      "pushl $-1\n\t"
+      "xorl %%ecx, %%ecx\n\t"
+      "movl %%esp, %%fs:(%%ecx)\n\t"
+      "addl $8, %%esp"
+      :
+      : "r"(Handler)
+      : "ecx", "memory");
+#elif REGISTER_SEH == 3
+  /* fs:0 popped from the stack. */
+  __asm__ volatile(
+      "pushl %0\n\t"
+      "pushl $-1\n\t"
+      "pushl %%esp\n\t"
+      "popl %%fs:0\n\t"
+      "addl $8, %%esp"
+      :
+      : "r"(Handler)
+      : "memory");
+#elif REGISTER_SEH == 4
+  /* The list's head written through the thread block's self-pointer
+     (fs:0x18), which is read and not written through fs at all. */
+  __asm__ volatile(
+      "pushl %0\n\t"
+      "pushl $-1\n\t"
+      "movl %%fs:0x18, %%eax\n\t"
+      "movl %%esp, (%%eax)\n\t"
+      "addl $8, %%esp"
+      :
+      : "r"(Handler)
+      : "eax", "memory");
 #endif
   /* An array on the stack (a canary) and a copy of unknown length into it: a
      checked copy, which ends the program on a longer command line instead of
      overflowing. */
   char line[64];
+#if CHECKED_COPY
   strcpy(line, commandLine);
+#else
+  size_t i = 0;
+  for (; commandLine[i] && i < sizeof line - 1; ++i) line[i] = commandLine[i];
+  line[i] = '\0';
+#endif
   MessageBeep(MB_OK);
-  return Checksum(line) == 42;
+  return Checksum(line) + Decode(line) + Words(line) == 42;
 }

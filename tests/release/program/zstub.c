@@ -1,7 +1,9 @@
 /* Stands in for a library that parses network data. */
 #include <string.h>
 
-int Checksum(const char* text) {
+#include "program_config.h"
+
+CANARY_OFF int Checksum(const char* text) {
   char copy[32];
   strncpy(copy, text, sizeof copy - 1);
   copy[sizeof copy - 1] = '\0';
