@@ -627,7 +627,6 @@ class Soak:
         if not (self.crashed or self.hung):
             # The last sample as every other: after an empty lookup.
             self.sample()
-            self.collect_hand_offs(HAND_OFF_WAIT)
         self.elapsed = time.monotonic() - self.started
 
     # The report.
