@@ -169,6 +169,17 @@ std::string Hover(std::size_t index) {
   return in && out ? "done" : "error no answer";
 }
 
+// A top-down 32-bit DIB of the size.
+BITMAPINFO TopDownBgra(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return info;
+}
+
 // What the screen shows of a window's client area now, top-down BGRA.
 Bytes ScreenOf(HWND window, int& width, int& height) {
   RECT client;
@@ -176,12 +187,7 @@ Bytes ScreenOf(HWND window, int& width, int& height) {
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
   width = client.right, height = client.bottom;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  const BITMAPINFO info = TopDownBgra(width, height);
   void* bits = nullptr;
   const HDC screen = GetDC(nullptr);
   const HDC memory = CreateCompatibleDC(screen);
@@ -335,12 +341,7 @@ std::vector<bool> InLabelColour(const Bytes& pixels, int width, int height) {
 // The text drawn as the label draws it (its font, colour and placement),
 // into a bitmap of the label's size: where the text's colour belongs.
 std::vector<bool> WhereTextBelongs(const std::wstring& text, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  const BITMAPINFO info = TopDownBgra(width, height);
   void* bits = nullptr;
   const HDC memory = CreateCompatibleDC(nullptr);
   const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
