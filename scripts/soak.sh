@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A long soak of the program (tests/soak): lookups against fault-injecting
 # services, every lookup checked, the process sampled; prints a report.
-#   scripts/soak.sh [--release] [--seed N] [--lookups N | --minutes M] [--kinds K,...]
+#   scripts/soak.sh [--release] [--seed N] [--lookups N | --minutes M] [--sample-every N] [--kinds K,...]
 # Without --release it runs the 64-bit twin (the e2e build) under wine64;
 # with it, the 32-bit release configuration (the e2e32 build) under the i386
 # emulation. A given seed replays a run: the same actions and answers. The

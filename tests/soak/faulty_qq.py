@@ -20,11 +20,23 @@ kind of answer, and the body that the fetch must return by its own rules
   there or read on to the end of the connection (Wine's does), and the fetch
   takes what the client gives; both are logged, the second as "also";
 - a redirect is followed: the result is the body of the last answer;
-- a connection closed before the headers gives nothing;
-- a body past the fetch's cap of 16 MiB is cut there.
+- a connection closed before the headers gives nothing, and is the one
+  answer after which the HTTP client itself may send the request again
+  (logged as "retry");
+- a body past the fetch's cap of 16 MiB is cut there. The bodies at and just
+  past the cap show differently for every other cap: a picture of exactly
+  16 MiB (shown) and one a byte longer (cut inside its pixels: nothing), a
+  record whose nickname's closing quote is the cap's last byte, with or
+  without another quoted field past the cap (the nickname shows), and one
+  whose closing quote is the first byte past it (no nickname).
+
+Answers depend on the number asked for: the picture, its colour for the
+pictures at the cap, and the nickname are drawn with the number mixed in, and
+the record carries the number, so that a request for another number than the
+one typed gets another answer. The log has the number as it arrived.
 
 A number that starts with "K<kind>-" asks for that kind of answer (for trying
-one kind on purpose). Bodies past the cap come only after a request for
+one kind on purpose). Bodies at or past the cap come only after a request for
 /soak/warmed-up (the driver's warm-up is over; until then such a draw gives
 a whole answer), so that a body at the cap kept for good shows as growth
 after the warm-up. Every run is bounded: it stops after --max-requests
@@ -40,14 +52,19 @@ import os
 import random
 import socket
 import socketserver
+import struct
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from pathlib import Path
 
 AVATAR_PATH = "/headimg_dl"
+AVATAR_QUERY = "bs=qq&dst_uin=%s&src_uin=*&fid=*&spec=100&url_enc=0&referer=bu_interface&term_type=PC"
 PORTRAIT_PATH = "/fcg-bin/cgi_get_portrait.fcg"
+# The blank after "uins=" is the program's own; it arrives escaped.
+PORTRAIT_QUERY = "uins=%%20%s"
 REDIRECTED_PATH = "/moved/"
 WARMED_UP_PATH = "/soak/warmed-up"
 BODY_CAP = 16 * 1024 * 1024
@@ -68,8 +85,15 @@ DELIVERY_WEIGHTS = {
     "empty": 3,
     "stall": 2,
     "trickle": 2,
-    "past-cap": 0.3,
+    "at-cap": 0.3,           # a body of exactly the cap that shows
+    "past-cap": 0.3,         # a body longer than the cap, whose cut shows
 }
+# Held back until the warm-up is over: bodies of the cap's size.
+AT_THE_CAP = ("at-cap", "past-cap")
+# After this answer the HTTP client may send the same request again by
+# itself (WinINet does, on Windows, for a connection closed before any
+# answer); after any other, a second request is the program's.
+CLIENT_MAY_ASK_AGAIN = ("close-before-headers",)
 # What the body is, for an answer that carries one.
 CONTENT_WEIGHTS = {"good": 70, "cut": 10, "flipped": 10, "hostile": 10}
 
@@ -78,8 +102,48 @@ NICKNAMES = ["Nick", "tollimer user", "A&B", "a,b", "", "青松", "小明同学"
 
 
 def portrait_record(number, nickname):
-    return ('portraitCallBack({"%s":["http://qlogo1.store.qq.com/qzone/%s/%s/100",0,0,0,0,0,0,"%s",0]})'
-            % (number, number, number, nickname)).encode("gbk", errors="replace")
+    """A record as the service writes it, in GBK: number and nickname are bytes."""
+    return (b'portraitCallBack({"%s":["http://qlogo1.store.qq.com/qzone/%s/%s/100",0,0,0,0,0,0,"%s",0]})'
+            % (number, number, number, nickname))
+
+
+def record_head(number):
+    """A record up to the opening quote of its nickname, without that quote."""
+    return b'portraitCallBack({"%s":["http://qlogo1.store.qq.com/qzone/%s/%s/100",0,0,0,0,0,0,' % (
+        number, number, number)
+
+
+def record_at_cap(number, nickname, variant):
+    """A record whose nickname's closing quote lies at the cap: "at-cap" ends
+    with that quote as the cap's last byte; "quote-inside" goes on past the
+    cap with another quoted field (a larger cap would show more); "quote-past"
+    has the quote as the first byte past the cap (the cut record has no
+    nickname). Blanks between the fields fill it up; they are no zero bytes,
+    so the record is not cut before the cap."""
+    head = record_head(number)
+    if variant == "quote-past":
+        fill = BODY_CAP - len(head) - len(nickname) - 1
+        return head + b" " * fill + b'"' + nickname + b'","Tail",0]})'
+    fill = BODY_CAP - len(head) - len(nickname) - 2
+    record = head + b" " * fill + b'"' + nickname + b'"'
+    return record if variant == "at-cap" else record + b',"Tail",0]})'
+
+
+def picture_at_cap(number, extra):
+    """A 32-bit BMP of BODY_CAP + extra bytes, its last byte a pixel's, in a
+    colour that the number gives: whole at the cap, cut inside its pixels a
+    byte past it. The rows start where the file's own offset says, after a gap."""
+    width, height = 2048, 2047
+    pixels = width * height * 4
+    offset = BODY_CAP + extra - pixels
+    crc = zlib.crc32(number)
+    colour = bytes([crc & 0xFF, (crc >> 8) & 0xFF, (crc >> 16) & 0xFF, 255])
+    head = b"BM" + struct.pack("<IHHI", offset + pixels, 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, pixels, 2835, 2835, 0, 0)
+    # Every row stripes the number's colour with white, so that the box shows
+    # a picture that another number does not.
+    stripe = (colour * 8 + b"\xff\xff\xff\xff" * 8) * (width // 16)
+    return head + info + b"\0" * (offset - len(head) - len(info)) + stripe * height
 
 
 class Catalogue:
@@ -99,12 +163,15 @@ class Catalogue:
         self.hostile_records = self.hostile_records or [b'f(1,"x")']
 
     def body(self, rng, what, number):
+        """A body drawn for the number: the same draw gives another number
+        another picture or nickname."""
         content = draw(rng, CONTENT_WEIGHTS)
+        mixed = zlib.crc32(number)
         if what == "avatar":
-            good = rng.choice(self.pictures)
+            good = self.pictures[(rng.randrange(len(self.pictures)) + mixed) % len(self.pictures)]
             hostile = self.hostile_pictures
         else:
-            good = portrait_record(number, rng.choice(NICKNAMES))
+            good = portrait_record(number, nickname_for(rng, number))
             hostile = self.hostile_records
         if content == "good":
             return content, good
@@ -116,6 +183,32 @@ class Catalogue:
                 damaged[rng.randrange(len(damaged))] ^= 1 << rng.randrange(8)
             return content, bytes(damaged)
         return content, rng.choice(hostile)
+
+
+def nickname_for(rng, number, shown_only=False):
+    """One of the nicknames, or the number itself, drawn with the number
+    mixed in (GBK bytes); with shown_only, never an empty one."""
+    choices = [name.encode("gbk") for name in NICKNAMES if name or not shown_only] + [number]
+    return choices[(rng.randrange(len(choices)) + zlib.crc32(number)) % len(choices)]
+
+
+def number_in(query, form):
+    """The number in a query of the given form, as the bytes that were typed
+    (escapes undone); for a query of another form, the whole query."""
+    before, _, after = form.partition("%s")
+    before = before.replace("%%", "%")
+    if query.startswith(before) and query.endswith(after):
+        return urllib.parse.unquote_to_bytes(query[len(before):len(query) - len(after)])
+    return urllib.parse.unquote_to_bytes(query)
+
+
+def avatar_request_line(sent):
+    """The request line of the avatar of a number as it goes on the wire."""
+    return "GET %s?%s HTTP/1.0" % (AVATAR_PATH, AVATAR_QUERY % sent)
+
+
+def portrait_request_line(sent):
+    return "GET %s?%s HTTP/1.0" % (PORTRAIT_PATH, PORTRAIT_QUERY % sent)
 
 
 def draw(rng, weights):
@@ -135,6 +228,7 @@ class Plan:
         self.location = None
         self.chunked_until = None
         self.also = None          # another result that the HTTP client may give
+        self.number = b""
 
 
 REASONS = {200: "OK", 302: "Found", 403: "Forbidden", 404: "Not Found", 500: "Internal Server Error",
@@ -165,20 +259,25 @@ class Server:
             plan = self.redirects.pop(path[len(REDIRECTED_PATH):], None)
             return "redirected", plan or Plan("unknown-redirect", "none", 404)
         if path == AVATAR_PATH:
-            what, number = "avatar", urllib.parse.parse_qs(query).get("dst_uin", [""])[0]
+            what, number = "avatar", number_in(query, AVATAR_QUERY)
         elif path == PORTRAIT_PATH:
-            what = "portrait"
-            number = urllib.parse.unquote(query.partition("=")[2], encoding="gbk", errors="replace").strip()
+            what, number = "portrait", number_in(query, PORTRAIT_QUERY)
         else:
             return "other", Plan("unknown-path", "none", 404, b"not here", b"not here")
         forced = None
-        if number.startswith("K") and "-" in number:
-            forced = number[1:number.rindex("-")]
+        text = number.decode("latin-1")
+        if text.startswith("K") and "-" in text:
+            forced = text[1:text.rindex("-")]
             if forced not in DELIVERY_WEIGHTS:
                 forced = None
         kind = forced or draw(self.rng, self.weights)
-        if kind == "past-cap" and not forced and not self.warmed_up:
+        if kind in AT_THE_CAP and not forced and not self.warmed_up:
             kind = "whole"  # the same draws either way: a seed replays
+        plan = self.plan_of_kind(kind, what, number)
+        plan.number = number
+        return what, plan
+
+    def plan_of_kind(self, kind, what, number):
         content, body = self.catalogue.body(self.rng, what, number)
         plan = Plan(kind, content, 200, body, body)
         rng = self.rng
@@ -221,11 +320,19 @@ class Server:
             plan.trickle = (rng.randint(1, 256), rng.uniform(0.001, 0.01))
             if len(body) > 4096:
                 plan.trickle = (max(plan.trickle[0], len(body) // 200), plan.trickle[1])
-        elif kind == "past-cap":
-            filler = b"\0" * (BODY_CAP + 65536 - len(body))
-            plan.body = body + filler
+        elif kind in AT_THE_CAP:
+            variant = rng.choice(["at-cap"] if kind == "at-cap" else
+                                 ["byte-past", "zeros"] if what == "avatar" else ["quote-inside", "quote-past", "zeros"])
+            plan.content = variant
+            if variant == "zeros":
+                # The picture or record, then zero bytes to past the cap.
+                plan.body = body + b"\0" * (BODY_CAP + 65536 - len(body))
+            elif what == "avatar":
+                plan.body = picture_at_cap(number, 0 if variant == "at-cap" else 1)
+            else:
+                plan.body = record_at_cap(number, nickname_for(rng, number, shown_only=True), variant)
             plan.expected = plan.body[:BODY_CAP]
-        return what, plan
+        return plan
 
     def body_file(self, body):
         digest = hashlib.sha256(body).hexdigest()
@@ -238,7 +345,10 @@ class Server:
 
     def record(self, line, what, plan):
         entry = {"n": self.requests, "line": line, "what": what, "kind": plan.kind, "content": plan.content,
-                 "status": plan.status, "length": len(plan.expected)}
+                 "status": plan.status, "length": len(plan.expected), "number": plan.number.hex(),
+                 "retry": plan.kind in CLIENT_MAY_ASK_AGAIN}
+        if plan.location:
+            entry["location"] = urllib.parse.urlsplit(plan.location).path
         if what in ("avatar", "portrait", "redirected"):
             entry["expected"], entry["file"] = self.body_file(plan.expected)
             if plan.also is not None:

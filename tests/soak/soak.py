@@ -2,17 +2,26 @@
 
 Runs the real tollimer.exe of an end-to-end build (its service hosts point at
 127.0.0.1:PORT) under the build's Wine session, against faulty_qq.py on that
-port, and drives it through lookups as a user makes them (digits typed and
-deleted, numbers pasted and edited, the box cleared, Add pressed now and
-then, the link boxes hovered) through the resident probe soak_probe.exe. After
-every lookup it checks the window against what the services served: the
-picture box shows exactly what the avatar body shows when decoded and drawn
-as the box draws it (or the bare background), and the label's text is
-exactly the nickname cut from the portrait body, both as the fetch's own rules
-say it got them (faulty_qq.py logs that). Every SAMPLE lookups it samples the
-process: alive, answering, kernel handles, GDI and USER objects, threads,
-private bytes. At the end it prints a report and fails on any mismatch,
-crash or hang, or on growth past the bounds below.
+port, and drives it through lookups as a user makes them (digits and
+double-byte characters typed and deleted, numbers pasted and edited, the box
+cleared, Add pressed now and then, the link boxes hovered) through the
+resident probe soak_probe.exe. After every lookup it checks the requests
+against the typed text (the avatar's, then the portrait's, exactly as the
+text gives them, nothing before, between or after them but a redirect's
+target and a request that the HTTP client itself may send again) and the
+window against what the services served: the picture box shows exactly what
+the avatar body shows when decoded and drawn as the box draws it (an
+animation moving on), or the bare background; the label's text is exactly
+the nickname cut from the portrait body, and its pixels show that text; all
+as the fetch's own rules say it got them (faulty_qq.py logs that). After
+every other action it checks that nothing was requested and the window is as
+the last lookup left it; every Add's hand-off must reach the tencent:
+handler with the address that its number gives. Every SAMPLE lookups it
+empties the window with one more lookup and samples the process: alive,
+answering, kernel handles, GDI and USER objects, threads, WinINet handles,
+private bytes and the heap that the program's own code holds. At the end it
+prints a report and fails on any mismatch, crash or hang, or on growth past
+the bounds below.
 
     python3 soak.py --build BUILD --state STATE --port PORT [--seed N]
                     [--lookups N] [--minutes M] [--short] [--sample-every N] [--report FILE]
@@ -36,7 +45,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import nickname  # noqa: E402
-from faulty_qq import WARMED_UP_PATH  # noqa: E402
+from faulty_qq import (AT_THE_CAP, WARMED_UP_PATH, avatar_request_line,  # noqa: E402
+                       portrait_request_line)
 
 REPO = Path(__file__).resolve().parents[2]
 PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's own time-outs, and more
@@ -47,17 +57,25 @@ PROBE_TIMEOUT = 240  # seconds for one probe command: two fetches at WinINet's o
 # lookups, at most WARM_UP. Handles, objects and threads: none beyond these,
 # whatever the length (the animation's thread, while a GIF plays, aside).
 BOUNDS = {"handles": 8, "gdi": 4, "user": 0, "threads": 0, "wininet": 0}
-# Private bytes: Wine's WinINet keeps about 170 bytes of every request it
-# sends and about 230 more for every address it has not seen before, so
-# 800 to 900 bytes a lookup of a new number (a bare WinINet loop keeps as
-# much: bench/wininet_growth.cpp); Wine's edit box keeps about 1,060 bytes of
-# every paste (a bare edit box as much: bare_edit.cpp); our code keeps
-# nothing. Plus one allowance for the heap's high-water mark, which rises
-# once when a larger picture or body than the warm-up met comes later: 3.8 MB
-# in a short run of the release program (seed 2142442887, between lookups
-# 125 and 200, flat after). The services send no body past the fetch's cap
-# before the warm-up ends, so one kept for good (16 MiB, as the picture box
-# once did) comes after it and exceeds the allowance.
+# The heap that the program's own code holds, sampled after a lookup that
+# left the window empty: nothing of one lookup stays for the next, so it
+# stays flat (one block of 167 bytes in the short runs: the browser box's
+# copy of the last Add's address). The bound takes the few bytes in which one
+# such state differs from another, and nothing more: a leak of 1 KB a lookup
+# exceeds it within five lookups.
+OWN_BYTES_BOUND = 4 * 1024
+OWN_BLOCKS_BOUND = 8
+# Private bytes are Wine's as much as ours: Wine's WinINet keeps about 170
+# bytes of every request it sends and about 230 more for every address it has
+# not seen before, so 800 to 900 bytes a lookup of a new number (a bare
+# WinINet loop keeps as much: bench/wininet_growth.cpp); Wine's edit box
+# keeps about 1,060 bytes of every paste (a bare edit box as much:
+# bare_edit.cpp). Plus one allowance for the heap's high-water mark, which
+# rises once when a larger picture or body than the warm-up met comes later:
+# 3.8 MB in a short run of the release program (seed 2142442887, between
+# lookups 125 and 200, flat after). The services send no body at the fetch's
+# cap before the warm-up ends, so one kept for good (16 MiB, as the picture
+# box once did) comes after it and exceeds the allowance.
 PRIVATE_BYTES_PER_LOOKUP = 1000
 PRIVATE_BYTES_PER_PASTE = 1200
 PRIVATE_BYTES_SLACK = 8 * 1024 * 1024
@@ -68,6 +86,17 @@ WARM_UP = 400
 # covers the window. Once in some thousand hand-offs under load; the system's
 # failure, not the program's: counted and closed, and the lookup checked.
 WINE_HAND_OFF_FAILURE = ("错误", "内部错误。")
+# The hand-offs of the Adds still on their way are waited for this long at
+# each sample, and at the end (the handler is a new process each time).
+HAND_OFF_WAIT = 60
+# Double-byte characters of the ANSI code page (936): Chinese, full-width
+# digits, Greek, Cyrillic and kana. With them, texts of five bytes or more
+# in fewer than five characters come up often, where a lookup started by
+# characters instead of bytes would differ.
+DOUBLE_BYTE = "青松小明号码中文测试昵称１２３αβДжあア"
+# What the program asks the services for, to empty the window before a
+# sample: both answers empty (faulty_qq.py's "K<kind>-").
+EMPTY_LOOKUP = "Kempty-%d"
 
 
 def windows_path(path):
@@ -76,6 +105,21 @@ def windows_path(path):
 
 def lookup_starts(text):
     return len(text) >= 5
+
+
+def characters(text):
+    return len(text.decode("gbk", "replace"))
+
+
+def as_sent(text):
+    """The typed text as it goes into a request line: from a "#" on nothing
+    (the fragment), and every byte that cannot stand there written as %XX."""
+    return "".join("%%%02X" % b if b <= 0x20 or b >= 0x7F else chr(b) for b in text.split(b"#")[0])
+
+
+def contact_address(text, website):
+    """What the tencent: handler gets for an Add of the text."""
+    return b"tencent://AddContact/?fromId=45&fromSubId=1&subcmd=all&uin=" + text + b"&website=" + website
 
 
 class Probe:
@@ -151,14 +195,28 @@ class Soak:
         self.crashed = self.hung = False
         self.samples = []
         self.kinds = {}
+        self.cap_answers = {}
         self.retried_fetches = 0
         self.adds = 0
         self.hand_offs_not_started = 0
+        self.hand_offs_seen = 0
+        self.hand_offs_matched = 0
+        self.pending_hand_offs = []   # the addresses of Adds whose hand-off has not arrived yet
         self.actions = {}
+        self.texts = {"looked up: five bytes or more in fewer than five characters": 0,
+                      "not looked up: under five bytes, a double-byte character among them": 0}
+        self.animations_moved = 0
         self.text = b""
-        self.animating = 0        # whether the picture last checked plays (its thread runs)
-        self.settled = None       # the sample after the warm-up
-        self.last_avatar_length = 0
+        self.shown = ("-", b"")       # the avatar file and nickname that the window shows now
+        self.animating = 0            # whether the picture last checked plays (its thread runs)
+        self.settled = None           # the sample after the warm-up
+        self.website = self.cache_value("TOLLIMER_CONTACT_WEBSITE").encode()
+
+    def cache_value(self, name):
+        for line in (self.build / "CMakeCache.txt").read_text().splitlines():
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1]
+        raise SystemExit("soak: %s is not in the build's cache" % name)
 
     # Set-up and tear-down.
 
@@ -196,7 +254,8 @@ class Soak:
         answer = self.probe.ask("attach")
         if not answer or not answer.startswith("attached"):
             raise SystemExit("soak: the probe could not attach to the program: %s" % answer)
-        # Before the first lookup, so that every WinINet handle is seen.
+        # Before the first lookup, so that every WinINet handle and heap block
+        # is seen.
         answer = self.probe.ask("watch " + windows_path(self.build / "tests/soak/soak_watch.dll"))
         if answer != "watching":
             raise SystemExit("soak: the probe could not load its watch into the program: %s" % answer)
@@ -233,25 +292,70 @@ class Soak:
         self.log_offset += len(complete.encode("utf-8"))
         return [json.loads(line) for line in complete.splitlines()]
 
-    def fetches(self, entries):
-        """The entries of one lookup as its two fetches: what each fetch got
-        is the body of the last answer it met (after a redirect, the one it
-        led to)."""
-        groups = {"avatar": [], "portrait": []}
-        current = None
-        for entry in entries:
-            if entry["what"] in groups:
-                current = entry["what"]
-                if groups[current]:
+    def count_answer(self, entry):
+        self.kinds[entry["kind"]] = self.kinds.get(entry["kind"], 0) + 1
+        if entry["kind"] in AT_THE_CAP:
+            variant = "%s %s" % (entry["what"], entry["content"])
+            self.cap_answers[variant] = self.cap_answers.get(variant, 0) + 1
+
+    def answers_of_lookup(self, entries):
+        """The answer that each fetch of the lookup of self.text ended with,
+        or None and what is wrong with the requests: the avatar's request,
+        then the portrait's, each exactly as the typed text gives it, each
+        followed by its redirect's target when it was sent one, and again
+        only after an answer after which the HTTP client itself may ask
+        again; nothing else before, between or after them."""
+        sent = as_sent(self.text)
+        answers = {}
+        at = 0
+        for what, line in (("avatar", avatar_request_line(sent)), ("portrait", portrait_request_line(sent))):
+            if at >= len(entries) or (entries[at]["what"], entries[at]["line"]) != (what, line):
+                return None, "expected the %s request %r, got %r" % (
+                    what, line, entries[at]["line"] if at < len(entries) else "none")
+            while True:
+                final = entries[at]
+                at += 1
+                self.count_answer(final)
+                if final["kind"] == "redirect":
+                    # The HTTP client's own request: Wine's WinINet sends it
+                    # as HTTP/1.1.
+                    targets = ["GET %s HTTP/1.%d" % (final["location"], minor) for minor in (0, 1)]
+                    if at >= len(entries) or entries[at]["line"] not in targets:
+                        return None, "the %s's redirect was not followed to %r" % (what, targets[0])
+                    final = entries[at]
+                    at += 1
+                    self.count_answer(final)
+                if at < len(entries) and (entries[at]["what"], entries[at]["line"]) == (what, line):
+                    if not final["retry"]:
+                        return None, "the %s was asked for again after a %r answer" % (what, final["kind"])
                     self.retried_fetches += 1
-            if current:
-                groups[current].append(entry)
-        return groups
+                    continue
+                break
+            answers[what] = final
+        if at < len(entries):
+            return None, "requests after the lookup's: %r" % [e["line"] for e in entries[at:]]
+        return answers, None
+
+    def drop_large_bodies(self, entries):
+        """Bodies of megabytes are kept only while they are needed for a check."""
+        for entry in entries:
+            for key in ("file", "also"):
+                if key in entry and entry.get("length", 0) >= (1 << 20) and entry[key] != (self.shown or "-")[0]:
+                    Path(entry[key]).unlink(missing_ok=True)
 
     # The user's actions.
 
     def random_number(self):
         rng = self.rng
+        if rng.random() < 0.3:
+            # Four to six bytes with double-byte characters among them: from
+            # five bytes on a lookup, in fewer than five characters.
+            size = rng.choice([4, 5, 5, 6])
+            wide = rng.randint(1, size // 2)
+            pieces = [rng.choice(DOUBLE_BYTE) for _ in range(wide)] + [
+                rng.choice("0123456789") for _ in range(size - 2 * wide)]
+            rng.shuffle(pieces)
+            return "".join(pieces)
         digits = "".join(rng.choice("0123456789") for _ in range(rng.randint(4, 11)))
         extra = rng.random()
         if extra < 0.05:
@@ -262,41 +366,198 @@ class Soak:
             return "abc" + digits
         return digits
 
-    def act(self):
-        """One action of the user's; its name and the probe's answer."""
+    def random_character(self):
+        return self.rng.choice(DOUBLE_BYTE) if self.rng.random() < 0.25 else self.rng.choice("0123456789")
+
+    def choose(self):
+        """One action of the user's: its name and the probe's command (None
+        for an Add with an empty box, which the driver does not make: the
+        program would ask for a number in a message box)."""
         rng = self.rng
         action = rng.choices(["type", "backspace", "paste", "edit", "clear", "add", "hover"],
                              weights=[35, 15, 22, 18, 3, 2, 5])[0]
-        length = len(self.text)
+        length = characters(self.text)
         if action == "type":
-            answer = self.probe.ask("char %d" % ord(rng.choice("0123456789")))
-        elif action == "backspace":
-            answer = self.probe.ask("char 8")
-        elif action == "paste":
-            answer = self.probe.ask("paste " + self.random_number().encode("gbk").hex())
-        elif action == "edit":
+            return action, "char %d" % ord(self.random_character())
+        if action == "backspace":
+            return action, "char 8"
+        if action == "paste":
+            return action, "paste " + self.random_number().encode("gbk").hex()
+        if action == "edit":
             start = rng.randint(0, length)
             end = rng.randint(start, length)
-            text = "".join(rng.choice("0123456789") for _ in range(rng.randint(0, 3))) or "7"
-            answer = self.probe.ask("replace %d %d %s" % (start, end, text.encode().hex()))
-        elif action == "clear":
-            answer = self.probe.ask("clear")
-        elif action == "add":
-            if not self.text:
-                return "add", "done " + "-"
-            self.adds += 1
-            answer = self.probe.ask("add")
-            if answer == "done":
-                answer = "done " + (self.text.hex() or "-")
+            text = "".join(self.random_character() for _ in range(rng.randint(0, 3))) or "7"
+            return action, "replace %d %d %s" % (start, end, text.encode("gbk").hex())
+        if action == "clear":
+            return action, "clear"
+        if action == "add":
+            return action, "add" if self.text else None
+        return action, "hover %d" % rng.randrange(3)
+
+    def act(self, action, command):
+        """Makes the action and judges what followed: a lookup's requests and
+        window, or no request and the window as it was; an Add's hand-off."""
+        self.actions[action] = self.actions.get(action, 0) + 1
+        before = self.text
+        if command is None:
+            return
+        answer = self.probe.ask(command)
+        if answer is None:
+            self.hung = True
+            return
+        if not answer.startswith("done"):
+            self.mismatch(action, before, [], "the probe said: " + answer)
+            return
+        words = answer.split()
+        if len(words) > 1:
+            self.text = b"" if words[1] == "-" else bytes.fromhex(words[1])
+        entries = self.new_entries()
+        # A change to a text of five bytes or more looks it up; the edit box
+        # may also report a replacement that left the text as it was.
+        if lookup_starts(self.text) and (self.text != before or entries):
+            self.lookups += 1
+            if characters(self.text) < 5:
+                self.texts["looked up: five bytes or more in fewer than five characters"] += 1
+            self.check_lookup(action, before, entries)
         else:
-            answer = self.probe.ask("hover %d" % rng.randrange(3))
-            if answer == "done":
-                answer = "done " + (self.text.hex() or "-")
-        return action, answer
+            if self.text != before and characters(self.text) < len(self.text):
+                self.texts["not looked up: under five bytes, a double-byte character among them"] += 1
+            if entries:
+                self.mismatch(action, before, entries, "requests without a lookup")
+            self.check_window(action, before, entries)
+        if action == "add":
+            self.adds += 1
+            self.pending_hand_offs.append({"address": contact_address(self.text, self.website),
+                                           "lookup": self.lookups})
+            self.collect_hand_offs()
+
+    # The checks.
+
+    def check_lookup(self, action, before, entries):
+        if not self.look_for_dialog(action, before, entries):
+            return
+        answers, wrong = self.answers_of_lookup(entries)
+        if wrong:
+            self.mismatch(action, before, entries, wrong)
+            self.shown = None  # unknown until the next lookup that asked as it should
+            return
+        avatar, portrait = answers["avatar"], answers["portrait"]
+        # What each fetch may have got: the body the rules give, and another
+        # where the HTTP client may decide otherwise.
+        avatars = [avatar["file"]] + ([avatar["also"]] if "also" in avatar else [])
+        nicknames = [nickname.nickname_of_body(Path(f).read_bytes())
+                     for f in [portrait["file"]] + ([portrait["also"]] if "also" in portrait else [])]
+        answer = None
+        for avatar_file in avatars:
+            for expected_nickname in nicknames:
+                answer = self.probe.ask("check %s %s" % (windows_path(avatar_file), expected_nickname.hex() or "-"))
+                if answer is None:
+                    self.hung = True
+                    return
+                if self.judge(answer):
+                    self.show(avatar_file, expected_nickname)
+                    self.drop_large_bodies(entries)
+                    return
+        self.show(avatars[0], nicknames[0])
+        self.mismatch(action, before, entries, answer)
+        self.drop_large_bodies(entries)
+
+    def check_window(self, action, before, entries):
+        """The window as the last lookup left it."""
+        if not self.look_for_dialog(action, before, entries) or self.shown is None:
+            return
+        avatar_file, expected_nickname = self.shown
+        answer = self.probe.ask("check %s %s" % (windows_path(avatar_file) if avatar_file != "-" else "-",
+                                                  expected_nickname.hex() or "-"))
+        if answer is None:
+            self.hung = True
+        elif not self.judge(answer):
+            self.mismatch(action, before, entries, "after %s: %s" % (action, answer))
+
+    def judge(self, answer):
+        """Whether the probe's check found the picture (moving, for an
+        animation that moves), the label's text and its pixels as expected."""
+        words = answer.split()
+        if len(words) < 6 or (words[0], words[2], words[4]) != ("picture", "label", "drawn"):
+            return False
+        frames = words[1].split("-")
+        self.animating = int(frames[0].split("/")[1] != "1")
+        self.animations_moved += len(frames) > 1
+        return True
+
+    def show(self, avatar_file, expected_nickname):
+        if self.shown and self.shown[0] != avatar_file and self.shown[0] != "-" and Path(self.shown[0]).exists() and \
+                Path(self.shown[0]).stat().st_size >= (1 << 20):
+            Path(self.shown[0]).unlink()
+        self.shown = (avatar_file, expected_nickname)
+
+    def look_for_dialog(self, action, before, entries):
+        """A window of the program's shown beside its main one is a mismatch,
+        unless it is Wine's own after a hand-off; either is closed. False
+        when the probe did not answer."""
+        answer = self.probe.ask("dialog")
+        if answer is None:
+            self.hung = True
+            return False
+        if answer == "none":
+            return True
+        caption, text = [bytes.fromhex(word).decode("gbk", "replace") if word != "-" else ""
+                         for word in answer.split()[1:3]]
+        if self.adds and (caption, text.strip()) == WINE_HAND_OFF_FAILURE:
+            self.hand_offs_not_started += 1
+            # Its Add's hand-off will not come: the oldest one still awaited.
+            if self.pending_hand_offs:
+                self.pending_hand_offs.pop(0)
+            print("soak: Wine could not start the tencent: handler (its message box closed)", flush=True)
+        else:
+            self.mismatch(action, before, entries, "a window beside the main one: %r %r" % (caption, text))
+        if self.probe.ask("dismiss") != "done":
+            self.hung = True
+            return False
+        return True
+
+    def collect_hand_offs(self, wait=0):
+        """Compares the hand-offs recorded since the last look with the Adds
+        that await theirs: each must be one of those addresses, once (the
+        handler is a process of its own each time, so two may come in either
+        order). Waits up to `wait` seconds for the ones still awaited."""
+        deadline = time.monotonic() + wait
+        while True:
+            lines = self.hand_offs.read_bytes().split(b"\n")[:-1] if self.hand_offs.exists() else []
+            for line in lines[self.hand_offs_seen:]:
+                line = line.rstrip(b"\r")
+                awaited = [p for p in self.pending_hand_offs if p["address"] == line]
+                if awaited:
+                    self.pending_hand_offs.remove(awaited[0])
+                    self.hand_offs_matched += 1
+                else:
+                    self.mismatch("add", b"", [], "a hand-off that no Add made: %r (awaited: %r)" % (
+                        line, [p["address"] for p in self.pending_hand_offs]))
+            self.hand_offs_seen = len(lines)
+            if not self.pending_hand_offs or time.monotonic() >= deadline:
+                return
+            time.sleep(0.2)
+
+    def mismatch(self, action, before, entries, what):
+        self.mismatches.append({"lookup": self.lookups, "action": action, "text before": before.hex(),
+                                "text": self.text.hex(), "what": what,
+                                "served": [(e["what"], e["kind"], e["content"], e["status"], e["length"])
+                                           for e in entries]})
+        if len(self.mismatches) <= 10:
+            print("soak: MISMATCH %s" % json.dumps(self.mismatches[-1], ensure_ascii=False), flush=True)
 
     # The run.
 
-    def sample(self):
+    def sample(self, empty_first=True):
+        """Samples the process; first, with empty_first, a lookup whose
+        answers are both empty, so that every sample finds the window holding
+        nothing of a lookup's (no avatar of 16 MiB, say), and waits for the
+        hand-offs on their way."""
+        if empty_first:
+            self.act("empty", "replace 0 -1 " + (EMPTY_LOOKUP % self.lookups).encode().hex())
+            self.collect_hand_offs(HAND_OFF_WAIT)
+            if self.crashed or self.hung:
+                return False
         answer = self.probe.ask("sample", timeout=60)
         if answer is None:
             self.hung = True
@@ -316,7 +577,7 @@ class Soak:
         return not (self.crashed or self.hung)
 
     def tell_services_warmed_up(self):
-        """From now on the services may send bodies past the fetch's cap."""
+        """From now on the services may send bodies at and past the fetch's cap."""
         connection = http.client.HTTPConnection("127.0.0.1", self.args.port, timeout=30)
         try:
             connection.request("GET", WARMED_UP_PATH)
@@ -325,88 +586,36 @@ class Soak:
         finally:
             connection.close()
 
-    def look_for_dialog(self, action, before, entries):
-        """A window of the program's shown beside its main one is a mismatch,
-        unless it is Wine's own after a hand-off; either is closed."""
-        answer = self.probe.ask("dialog")
-        if answer is None:
-            self.hung = True
-            return
-        if answer == "none":
-            return
-        caption, text = [bytes.fromhex(word).decode("gbk", "replace") if word != "-" else ""
-                         for word in answer.split()[1:3]]
-        if self.adds and (caption, text.strip()) == WINE_HAND_OFF_FAILURE:
-            self.hand_offs_not_started += 1
-            print("soak: Wine could not start the tencent: handler (its message box closed)", flush=True)
-        else:
-            self.mismatch(action, before, entries, "a window beside the main one: %r %r" % (caption, text))
-        if self.probe.ask("dismiss") != "done":
-            self.hung = True
-
-    def check(self, action, before, entries):
-        self.look_for_dialog(action, before, entries)
-        if self.hung:
-            return
-        groups = self.fetches(entries)
-        if not groups["avatar"] or not groups["portrait"]:
-            self.mismatch(action, before, entries, "the lookup did not fetch both: %s" %
-                          [e["line"] for e in entries])
-            return
-        avatar, portrait = groups["avatar"][-1], groups["portrait"][-1]
-        for entry in groups["avatar"] + groups["portrait"]:
-            self.kinds[entry["kind"]] = self.kinds.get(entry["kind"], 0) + 1
-        # What each fetch may have got: the body the rules give, and another
-        # where the HTTP client may decide otherwise.
-        avatars = [avatar["file"]] + ([avatar["also"]] if "also" in avatar else [])
-        nicknames = [nickname.nickname_of_body(Path(f).read_bytes())
-                     for f in [portrait["file"]] + ([portrait["also"]] if "also" in portrait else [])]
-        for avatar_file in avatars:
-            for expected_nickname in nicknames:
-                answer = self.probe.ask("check %s %s" % (windows_path(avatar_file), expected_nickname.hex() or "-"))
-                if answer is None:
-                    self.hung = True
-                    return
-                words = answer.split()
-                if words[0] == "picture" and words[2] == "label":
-                    self.animating = int(words[1].split("/")[1] != "1")
-                    self.last_avatar_length = avatar["length"]
-                    return
-        self.mismatch(action, before, entries, answer)
-
-    def mismatch(self, action, before, entries, what):
-        self.mismatches.append({"lookup": self.lookups, "action": action, "text before": before.hex(),
-                                "text": self.text.hex(), "what": what,
-                                "served": [(e["what"], e["kind"], e["content"], e["status"], e["length"])
-                                           for e in entries]})
-        if len(self.mismatches) <= 10:
-            print("soak: MISMATCH %s" % json.dumps(self.mismatches[-1], ensure_ascii=False), flush=True)
-
     def warm_up(self):
         """What the program makes once and keeps: the browser's windows at the
         first hand-off, the clipboard's at the first paste, the link boxes'
-        state, WinINet's internet handle at the first fetch."""
-        for command in ("paste " + b"10001".hex(), "add", "hover 0", "hover 1", "hover 2", "char 50", "char 8"):
-            answer = self.probe.ask(command)
-            if answer is None or answer.startswith("error"):
-                raise SystemExit("soak: the warm-up's %r got %r" % (command, answer))
-        self.adds += 1
-        self.new_entries()
-        self.text = bytes.fromhex(answer.split()[1])
+        state, WinINet's internet handle at the first fetch. Judged as every
+        other action is."""
+        for action, command in (("paste", "paste " + b"10001".hex()), ("add", "add"), ("hover", "hover 0"),
+                                ("hover", "hover 1"), ("hover", "hover 2"), ("type", "char 50"),
+                                ("backspace", "char 8")):
+            self.act(action, command)
+            if self.crashed or self.hung:
+                return
 
     def run(self):
         self.started = time.monotonic()
         deadline = self.started + self.args.minutes * 60 if self.args.minutes else None
         warm_up_lookups = min(WARM_UP, self.args.lookups // 4) if self.args.lookups else WARM_UP
-        self.sample()
+        self.sample(empty_first=False)
         self.warm_up()
-        due = False
-        while True:
+        next_sample = None
+        while not (self.crashed or self.hung):
             if self.settled is None and self.lookups >= warm_up_lookups:
                 if not self.sample():
                     break
                 self.settled = self.samples[-1]
                 self.tell_services_warmed_up()
+                next_sample = self.lookups + self.args.sample_every
+            elif next_sample is not None and self.lookups >= next_sample:
+                if not self.sample():
+                    break
+                next_sample = self.lookups + self.args.sample_every
             if self.args.lookups and self.lookups >= self.args.lookups:
                 break
             if deadline and time.monotonic() > deadline:
@@ -414,34 +623,10 @@ class Soak:
             if self.program.poll() is not None:
                 self.crashed = True
                 break
-            before = self.text
-            action, answer = self.act()
-            self.actions[action] = self.actions.get(action, 0) + 1
-            if answer is None:
-                self.hung = True
-                break
-            if not answer.startswith("done"):
-                self.mismatch(action, before, [], "the probe said: " + answer)
-                continue
-            self.text = b"" if answer.split()[1] == "-" else bytes.fromhex(answer.split()[1])
-            entries = self.new_entries()
-            # A change to a text of five bytes or more looks it up; the edit
-            # box may also report a replacement that left the text as it was.
-            if lookup_starts(self.text) and (self.text != before or entries):
-                self.lookups += 1
-                self.check(action, before, entries)
-                due = due or self.lookups % self.args.sample_every == 0
-                # The box keeps a copy of the bytes it shows: not while it
-                # holds a body of many megabytes.
-                if due and self.last_avatar_length < (1 << 20):
-                    due = False
-                    if not self.sample():
-                        break
-            elif entries:
-                self.mismatch(action, before, entries, "requests without a lookup")
-            if self.crashed or self.hung:
-                break
-        self.sample()
+            self.act(*self.choose())
+        if not (self.crashed or self.hung):
+            # The last sample as every other: after an empty lookup.
+            self.sample()
         self.elapsed = time.monotonic() - self.started
 
     # The report.
@@ -480,11 +665,15 @@ class Soak:
             failures.append("exit code %s" % exit_code)
         if exit_code is None and not (self.crashed or self.hung):
             failures.append("the program did not end when closed")
+        if self.pending_hand_offs and not (self.crashed or self.hung):
+            failures.append("%d Adds without their hand-off: %r" % (
+                len(self.pending_hand_offs), [(p["lookup"], p["address"]) for p in self.pending_hand_offs][:5]))
         first, last = self.samples[0], self.samples[-1]
         # The first lookups, hand-off and paste make what the program keeps
         # from then on (the browser's windows, WinINet's and the clipboard's
         # state): growth counts from the first sample after the warm-up.
         settled = self.settled or first
+        after = [sample for sample in self.samples if sample["lookups"] >= settled["lookups"]]
         for key, bound in BOUNDS.items():
             growth = last.get(key, 0) - settled.get(key, 0)
             if key == "threads":
@@ -492,6 +681,14 @@ class Soak:
             if growth > bound:
                 failures.append("%s grew by %d after %d lookups (bound %d)" % (key, growth, settled["lookups"],
                                                                                bound))
+        own_growth = {key: max(sample.get(key, 0) for sample in after) - settled.get(key, 0)
+                      for key in ("own", "blocks")}
+        for key, bound in (("own", OWN_BYTES_BOUND), ("blocks", OWN_BLOCKS_BOUND)):
+            if own_growth[key] > bound:
+                failures.append("the heap of the program's own code grew by %d %s after %d lookups (bound %d)" % (
+                    own_growth[key], "bytes" if key == "own" else "blocks", settled["lookups"], bound))
+        if any(sample.get("full") for sample in self.samples):
+            failures.append("the watch's table of heap blocks ran out of room")
         private_growth = last.get("private", 0) - settled.get("private", 0)
         private_bound = (PRIVATE_BYTES_PER_LOOKUP * (last["lookups"] - settled["lookups"]) +
                          PRIVATE_BYTES_PER_PASTE * (last["pastes"] - settled["pastes"]) + PRIVATE_BYTES_SLACK)
@@ -499,30 +696,39 @@ class Soak:
             failures.append("private bytes grew by %d after %d lookups (bound %d for %d lookups and %d pastes)" % (
                 private_growth, settled["lookups"], private_bound, last["lookups"] - settled["lookups"],
                 last["pastes"] - settled["pastes"]))
-        hand_offs = self.hand_offs.read_bytes().count(b"\n") if self.hand_offs.exists() else 0
         report = {
             "seed": self.args.seed, "program": "32-bit release, emulated" if self.emulated else "64-bit twin",
             "lookups": self.lookups, "seconds": round(self.elapsed, 1),
             "lookups per second": round(self.lookups / self.elapsed, 2) if self.elapsed else 0,
-            "actions": self.actions, "answers by kind": dict(sorted(self.kinds.items())),
-            "fetches asked again by WinINet": self.retried_fetches, "adds": self.adds, "hand-offs": hand_offs,
-            "hand-offs Wine could not start": self.hand_offs_not_started,
+            "actions": self.actions, "texts": self.texts, "answers by kind": dict(sorted(self.kinds.items())),
+            "answers at and past the fetch's cap": dict(sorted(self.cap_answers.items())),
+            "fetches asked again by WinINet": self.retried_fetches,
+            "animations seen moving": self.animations_moved,
+            "adds": self.adds, "hand-offs": self.hand_offs_seen, "hand-offs as their Add gave them":
+                self.hand_offs_matched, "hand-offs Wine could not start": self.hand_offs_not_started,
             "mismatches": len(self.mismatches), "crashed": self.crashed, "hung": self.hung, "exit code": exit_code,
             "start": first, "after the warm-up": settled, "end": last,
+            "own heap: largest growth after the warm-up, bytes and blocks": [own_growth["own"],
+                                                                            own_growth["blocks"]],
+            "own heap bounds": [OWN_BYTES_BOUND, OWN_BLOCKS_BOUND],
             "private bytes bound after the warm-up": private_bound,
             "seconds per 1,000 lookups (the first and the last stretch between samples after the warm-up)":
                 self.paces(settled),
             "slope per 1,000 lookups (after the warm-up)": {
                 key: round(self.slope(key) * 1000, 2)
-                for key in ("handles", "gdi", "user", "threads", "wininet", "private")},
+                for key in ("handles", "gdi", "user", "threads", "wininet", "private", "own", "blocks")},
             "verdict": "FAILED: " + "; ".join(failures) if failures else "passed",
         }
         text = json.dumps(report, indent=1, ensure_ascii=False)
         print(text, flush=True)
         if self.args.report:
             Path(self.args.report).write_text(text + "\n", encoding="utf-8")
-        replay = "scripts/soak.sh%s --seed %d --lookups %d" % (" --release" if self.emulated else "",
-                                                             self.args.seed, self.lookups)
+        # The samples' empty lookups are actions too: a replay samples as often.
+        replay = "scripts/soak.sh%s --seed %d --lookups %d --sample-every %d" % (
+            " --release" if self.emulated else "", self.args.seed, self.args.lookups or self.lookups,
+            self.args.sample_every)
+        if self.args.kinds:
+            replay += " --kinds " + self.args.kinds
         line = "soak: seed %d, %d lookups, %d mismatches: %s (replay: %s)" % (
             self.args.seed, self.lookups, len(self.mismatches), report["verdict"], replay)
         print(line, flush=True)

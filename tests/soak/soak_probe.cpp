@@ -13,15 +13,17 @@
 //   add                            clicks the Add button
 //   hover N                        moves the mouse onto link box N and off it again
 //   check BODY NICKNAME            compares the picture box with BODY (a file, "-" for
-//                                  none) decoded and shown as the box shows it, and the
-//                                  label's text with NICKNAME
+//                                  none) decoded and shown as the box shows it (an
+//                                  animation must move), the label's text with NICKNAME
+//                                  and the label's pixels with that text
 //   dialog                         "none", or the caption and text of a window of the
 //                                  program's process shown beside its main window
 //   dismiss                        presses OK on that window and waits until it is gone
 //   watch DLL                      loads soak_watch.dll into the program, so that
 //                                  samples count its WinINet handles and GDI objects
 //   sample                         alive, answering, handles, GDI and USER objects,
-//                                  threads, WinINet handles and private bytes of the program
+//                                  threads, WinINet handles, private bytes, and the heap
+//                                  bytes and blocks of the program's own code
 //   close                          closes the program's window
 //   quit
 //
@@ -155,19 +157,25 @@ std::string Hover(std::size_t index) {
   return in && out ? "done" : "error no answer";
 }
 
-// What the screen shows of the picture box now, top-down BGRA.
-Bytes ScreenOfPictureBox(int& width, int& height) {
-  RECT client;
-  GetClientRect(g_program.picture, &client);
-  POINT origin{0, 0};
-  ClientToScreen(g_program.picture, &origin);
-  width = client.right, height = client.bottom;
+// A top-down 32-bit DIB of the size.
+BITMAPINFO TopDownBgra(int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
+  return info;
+}
+
+// What the screen shows of a window's client area now, top-down BGRA.
+Bytes ScreenOf(HWND window, int& width, int& height) {
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  width = client.right, height = client.bottom;
+  const BITMAPINFO info = TopDownBgra(width, height);
   void* bits = nullptr;
   const HDC screen = GetDC(nullptr);
   const HDC memory = CreateCompatibleDC(screen);
@@ -184,32 +192,39 @@ Bytes ScreenOfPictureBox(int& width, int& height) {
   return pixels;
 }
 
-// Each frame of the body as the box shows it: the top-left part blended over
-// the button face, the button face around it; none when it is no picture.
-std::vector<Bytes> ShownFrames(const Bytes& body, int width, int height) {
+// The body as the box shows it: each frame's top-left part blended over the
+// button face, the button face around it (one frame of button face when it
+// is no picture), and how long the player shows each frame.
+struct Shown {
+  std::vector<Bytes> frames;
+  std::vector<std::uint32_t> delaysMs;
+};
+
+Shown ShownFrames(const Bytes& body, int width, int height) {
   tollimer::picture::Picture picture;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const std::uint8_t faceBgra[4] = {GetBValue(face), GetGValue(face), GetRValue(face), 0};
   Bytes background(std::size_t(width) * height * 4);
   for (std::size_t i = 0; i < background.size(); ++i) background[i] = faceBgra[i % 4];
   if (tollimer::picture::DecodePicture(body.data(), body.size(), picture) != tollimer::picture::DecodeError::kNone) {
-    return {background};
+    return {{background}, {0}};
   }
-  std::vector<Bytes> frames;
+  Shown shown;
   Bytes blended(std::size_t(picture.width) * picture.height * 4);
   for (std::size_t f = 0; f < picture.frames.size(); ++f) {
     tollimer::picture::BlendOver(picture, f, face, blended.data());
-    Bytes shown = background;
+    Bytes frame = background;
     for (int y = 0; y < std::min(height, picture.height); ++y) {
       for (int x = 0; x < std::min(width, picture.width); ++x) {
         const std::uint8_t* from = &blended[(std::size_t(y) * picture.width + x) * 4];
-        std::uint8_t* to = &shown[(std::size_t(y) * width + x) * 4];
+        std::uint8_t* to = &frame[(std::size_t(y) * width + x) * 4];
         to[0] = from[0], to[1] = from[1], to[2] = from[2];
       }
     }
-    frames.push_back(std::move(shown));
+    shown.frames.push_back(std::move(frame));
+    shown.delaysMs.push_back(picture.frames[f].delayMs);
   }
-  return frames;
+  return shown;
 }
 
 std::string Difference(const Bytes& shown, const Bytes& expected, int width) {
@@ -217,7 +232,7 @@ std::string Difference(const Bytes& shown, const Bytes& expected, int width) {
     if (std::memcmp(&shown[i], &expected[i], 3) != 0) {
       const int at = static_cast<int>(i / 4);
       char text[160];
-      std::snprintf(text, sizeof text, "(%d,%d) shows %02x%02x%02x, expected %02x%02x%02x", at % width, at / width,
+      std::snprintf(text, sizeof text, "(%d,%d)-shows-%02x%02x%02x-expected-%02x%02x%02x", at % width, at / width,
                     shown[i + 2], shown[i + 1], shown[i], expected[i + 2], expected[i + 1], expected[i]);
       return text;
     }
@@ -225,38 +240,175 @@ std::string Difference(const Bytes& shown, const Bytes& expected, int width) {
   return "equal";
 }
 
+// The box repaints when the window next paints; that is now. Nothing is
+// invalidated here: what the program has not asked to repaint stays as it is
+// on the screen.
+Bytes PictureBoxNow(int& width, int& height) {
+  RedrawWindow(g_program.picture, nullptr, nullptr, RDW_UPDATENOW);
+  return ScreenOf(g_program.picture, width, height);
+}
+
+// The frame that the screen shows, or frames.size() for none.
+std::size_t FrameShown(const Bytes& screen, const std::vector<Bytes>& frames) {
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    if (screen == frames[f]) return f;
+  }
+  return frames.size();
+}
+
+// "picture F/N", "picture-mismatch -/N WHERE" or "picture-still F/N": the
+// frame that the box shows (any frame, for an animation, since it may move
+// on while the screen is read), and for an animation whose frames differ in
+// the box and follow each other within a few seconds, that the box moves on
+// to another one ("picture F/N-G": from frame F to G).
+std::string CheckPicture(const Bytes& body) {
+  int width = 0, height = 0;
+  Bytes screen = PictureBoxNow(width, height);
+  const Shown expected = ShownFrames(body, width, height);
+  const std::size_t count = expected.frames.size();
+  std::size_t frame = FrameShown(screen, expected.frames);
+  for (int look = 1; look < 8 && frame == count; ++look) {
+    Sleep(15);
+    screen = PictureBoxNow(width, height);
+    frame = FrameShown(screen, expected.frames);
+  }
+  const std::string of = "/" + std::to_string(count);
+  if (frame == count) return "picture-mismatch -" + of + " " + Difference(screen, expected.frames.front(), width);
+
+  std::uint32_t cycleMs = 0;
+  bool differs = false;
+  for (std::size_t f = 0; f < count; ++f) {
+    cycleMs += std::max<std::uint32_t>(expected.delaysMs[f], 10);  // the player's shortest delay
+    differs = differs || expected.frames[f] != expected.frames[frame];
+  }
+  const std::string shown = std::to_string(frame + 1) + of;
+  if (count < 2 || !differs || cycleMs > 3000) return "picture " + shown;
+  // Four rounds of the animation, and never less than two seconds: a busy
+  // machine delays the player's messages.
+  const DWORD until = GetTickCount() + std::max<DWORD>(4 * cycleMs, 2000);
+  while (static_cast<LONG>(until - GetTickCount()) > 0) {
+    Sleep(10);
+    screen = PictureBoxNow(width, height);
+    const std::size_t now = FrameShown(screen, expected.frames);
+    if (now != count && expected.frames[now] != expected.frames[frame]) {
+      return "picture " + shown + "-" + std::to_string(now + 1);
+    }
+  }
+  return "picture-still " + shown;
+}
+
+// The label's colour, as the window gives it.
+constexpr COLORREF kLabelColour = RGB(144, 0, 255);
+
+// The pixels of a label-sized area in the label's colour, as a mask; the
+// parts of the label that a link box covers are left out.
+std::vector<bool> InLabelColour(const Bytes& pixels, int width, int height) {
+  RECT label;
+  GetWindowRect(g_program.label, &label);
+  std::vector<RECT> covers;
+  for (HWND link : g_program.links) {
+    RECT box;
+    GetWindowRect(link, &box);
+    OffsetRect(&box, -label.left, -label.top);
+    covers.push_back(box);
+  }
+  std::vector<bool> mask(std::size_t(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+      const POINT at{x, y};
+      bool covered = false;
+      for (const RECT& box : covers) covered = covered || PtInRect(&box, at);
+      mask[std::size_t(y) * width + x] = !covered && p[2] == GetRValue(kLabelColour) &&
+                                         p[1] == GetGValue(kLabelColour) && p[0] == GetBValue(kLabelColour);
+    }
+  }
+  return mask;
+}
+
+// The text drawn as the label draws it (its font, colour and placement),
+// into a bitmap of the label's size: where the text's colour belongs.
+std::vector<bool> WhereTextBelongs(const std::wstring& text, int width, int height) {
+  const BITMAPINFO info = TopDownBgra(width, height);
+  void* bits = nullptr;
+  const HDC memory = CreateCompatibleDC(nullptr);
+  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+  std::memset(bits, 0, std::size_t(width) * height * 4);
+  const HGDIOBJ previousFont = SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(memory, TRANSPARENT);
+  SetTextColor(memory, kLabelColour);
+  RECT area{0, 0, width, height};
+  DrawTextW(memory, text.c_str(), static_cast<int>(text.size()), &area,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+  GdiFlush();
+  const Bytes pixels(static_cast<const std::uint8_t*>(bits),
+                     static_cast<const std::uint8_t*>(bits) + std::size_t(width) * height * 4);
+  SelectObject(memory, previousFont);
+  SelectObject(memory, previousBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return InLabelColour(pixels, width, height);
+}
+
+// "drawn" or "drawn-mismatch": the label's pixels on the screen against its
+// text. Where the text is drawn, most of its pixels show the label's colour;
+// nowhere else, nearer than a pixel, does that colour show (an old caption
+// left standing), and with an empty text it shows nowhere at all. Then the
+// counts: pixels where the text belongs, in the colour on the screen, both,
+// and in the colour where no text belongs.
+std::string CheckLabelDrawn(const std::wstring& text) {
+  RedrawWindow(g_program.label, nullptr, nullptr, RDW_UPDATENOW);
+  int width = 0, height = 0;
+  const Bytes screen = ScreenOf(g_program.label, width, height);
+  const std::vector<bool> shown = InLabelColour(screen, width, height);
+  const std::vector<bool> belongs = WhereTextBelongs(text, width, height);
+  const auto closeToText = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height && belongs[std::size_t(ny) * width + nx]) return true;
+      }
+    }
+    return false;
+  };
+  std::size_t expected = 0, onScreen = 0, both = 0, stray = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = std::size_t(y) * width + x;
+      expected += belongs[i];
+      onScreen += shown[i];
+      both += shown[i] && belongs[i];
+      stray += shown[i] && !closeToText(x, y);
+    }
+  }
+  const bool drawn = stray == 0 && 2 * both >= expected && (expected > 0 || onScreen == 0);
+  return std::string(drawn ? "drawn" : "drawn-mismatch") + " " + std::to_string(expected) + "/" +
+         std::to_string(onScreen) + "/" + std::to_string(both) + "/" + std::to_string(stray);
+}
+
+// PICTURE FRAMES LABEL LABEL-TEXT DRAWN COUNTS [WHERE]: the picture box
+// against BODY, the label's text against NICKNAME and its pixels against
+// that text (see CheckPicture and CheckLabelDrawn).
 std::string Check(const std::string& bodyFile, const std::string& nickname) {
   Bytes body;
   if (bodyFile != "-") {
     std::ifstream file(bodyFile, std::ios::binary);
     body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
-  // The box repaints when the window next paints; that is now.
-  RedrawWindow(g_program.picture, nullptr, nullptr, RDW_UPDATENOW);
-  int width = 0, height = 0;
-  Bytes shown = ScreenOfPictureBox(width, height);
-  const std::vector<Bytes> frames = ShownFrames(body, width, height);
-  std::string picture;
-  // An animation may move on while the screen is read: a few more looks.
-  for (int look = 0; look < 8 && picture.empty(); ++look) {
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-      if (shown == frames[f]) picture = "picture " + std::to_string(f + 1) + "/" + std::to_string(frames.size());
-    }
-    if (picture.empty() && look + 1 < 8) {
-      Sleep(15);
-      RedrawWindow(g_program.picture, nullptr, nullptr, RDW_UPDATENOW);
-      shown = ScreenOfPictureBox(width, height);
-    }
-  }
-  if (picture.empty()) picture = "picture-mismatch " + Difference(shown, frames.front(), width);
+  const std::string picture = CheckPicture(body);
 
   wchar_t text[4096] = {};
   DWORD_PTR copied = 0;
   SendMessageTimeoutW(g_program.label, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000,
                       &copied);
   const std::wstring label(text, copied);
-  const std::string labelResult = label == Wide(Unhex(nickname)) ? "label" : "label-mismatch";
-  return picture + " " + labelResult + " " + Hex(Narrow(label));
+  const std::wstring expected = Wide(Unhex(nickname));
+  const std::string labelResult = label == expected ? "label" : "label-mismatch";
+  // The picture's verdict ends in where it differs, if it does: it goes last.
+  const std::size_t verdictEnd = picture.find(' ', picture.find(' ') + 1);
+  return picture.substr(0, verdictEnd) + " " + labelResult + " " + Hex(Narrow(label)) + " " +
+         CheckLabelDrawn(expected) + (verdictEnd == std::string::npos ? "" : picture.substr(verdictEnd));
 }
 
 // A window of the program's own besides its main window, shown over it: a
@@ -400,11 +552,17 @@ std::string Sample() {
   DWORD_PTR ignored = 0;
   const bool answering =
       alive && SendMessageTimeoutW(g_program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored) != 0;
-  char text[320];
+  // GdiObjects asks the watch to count, the heap's counts included.
+  const long gdi = alive ? GdiObjects() : -1L;
+  char text[400];
   std::snprintf(text, sizeof text,
-                "alive %d answering %d handles %lu gdi %ld user %lu threads %lu wininet %ld private %llu", alive,
-                answering, KernelHandles(), alive ? GdiObjects() : -1L, UserObjects(), Threads(),
-                g_watch ? static_cast<long>(g_watch->wininet) : -1L, PrivateBytes());
+                "alive %d answering %d handles %lu gdi %ld user %lu threads %lu wininet %ld private %llu own %lld "
+                "blocks %ld full %ld",
+                alive, answering, KernelHandles(), gdi, UserObjects(), Threads(),
+                g_watch ? static_cast<long>(g_watch->wininet) : -1L, PrivateBytes(),
+                g_watch && gdi >= 0 ? static_cast<long long>(g_watch->ownBytes) : -1LL,
+                g_watch && gdi >= 0 ? static_cast<long>(g_watch->ownBlocks) : -1L,
+                g_watch ? static_cast<long>(g_watch->ownFull) : -1L);
   return text;
 }
 

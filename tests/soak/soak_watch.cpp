@@ -1,7 +1,7 @@
 // Loaded into the running program by the soak probe (soak_probe.exe, command
 // "watch"), through a window hook on the program's thread: no memory of the
 // program is written from outside, which the i386 emulation cannot do. It
-// takes two counts that no other process can take under Wine:
+// takes three counts that no other process can take under Wine:
 // - WinINet handles: Wine's are no kernel handles, and a request handle left
 //   open costs Wine only some dozens of bytes once its body has been read, so
 //   neither the handle count nor the memory of the process shows one. The
@@ -11,6 +11,10 @@
 // - GDI objects: Wine answers GetGuiResources with 0; the process's GDI
 //   handle table, which its PEB points to, has one entry per object. Counted
 //   when the probe sends the count message to the main window.
+// - The heap that the program's own code holds: its calls of the C
+//   library's allocation functions, through its import table (live_heap.h).
+//   Wine's own allocations, which grow with every request and paste, are
+//   not among them, so a leak of the program's shows however small.
 // The counts go to shared memory named after the process, which the probe
 // reads.
 #include <windows.h>
@@ -21,11 +25,13 @@
 #include <type_traits>
 
 #include "import_patch.h"
+#include "live_heap.h"
 #include "soak_watch.h"
 
 namespace {
 
 using tollimer::testing::ImportPatch;
+using tollimer::testing::LiveHeap;
 using OpenFunction = HINTERNET(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD);
 using ConnectFunction = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, INTERNET_PORT, LPCSTR, LPCSTR, DWORD, DWORD,
                                            DWORD_PTR);
@@ -38,6 +44,7 @@ OpenRequestFunction g_openRequest;
 CloseFunction g_close;
 
 WatchCounts* g_counts;
+const LiveHeap* g_heap;
 UINT g_countMessage;
 CRITICAL_SECTION g_lock;
 // The handles open now; few at any time.
@@ -150,7 +157,9 @@ void Start(HINSTANCE self) {
   g_connect = connect.original<std::remove_pointer_t<ConnectFunction>>();
   g_openRequest = openRequest.original<std::remove_pointer_t<OpenRequestFunction>>();
   g_close = close.original<std::remove_pointer_t<CloseFunction>>();
-  g_counts->watching = open.ok() && connect.ok() && openRequest.ok() && close.ok();
+  static const LiveHeap heap;
+  g_heap = &heap;
+  g_counts->watching = open.ok() && connect.ok() && openRequest.ok() && close.ok() && heap.ok();
 }
 
 }  // namespace
@@ -160,6 +169,12 @@ void Start(HINSTANCE self) {
 extern "C" __declspec(dllexport) LRESULT CALLBACK WatchHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && g_counts && reinterpret_cast<const CWPSTRUCT*>(lParam)->message == g_countMessage) {
     g_counts->gdi = GdiObjects();
+    if (g_heap) {
+      const LiveHeap::Counts own = g_heap->counts();
+      g_counts->ownBytes = own.bytes;
+      g_counts->ownBlocks = own.blocks;
+      g_counts->ownFull = own.full;
+    }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -16,4 +16,10 @@ struct WatchCounts {
   volatile LONG opened;    // WinINet handles opened since the watch began
   volatile LONG closed;
   volatile LONG gdi;       // GDI objects, at the last count
+  // The heap that the program's own code holds (live_heap.h), at the last
+  // count: bytes as asked for and blocks, both since the watch began, and
+  // whether the watch's table ran out of room.
+  volatile LONGLONG ownBytes;
+  volatile LONG ownBlocks;
+  volatile LONG ownFull;
 };

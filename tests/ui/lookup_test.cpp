@@ -134,6 +134,40 @@ TEST_F(LookupTest, TheFifthByteStartsOneAvatarThenOnePortraitRequest) {
   EXPECT_EQ(RequestLine(server_.Requests()[3]), "GET " + PortraitTarget("123456") + " HTTP/1.0");
 }
 
+TEST_F(LookupTest, FromTheFifthByteOnEachTypedCharacterLooksUpTheWholeText) {
+  // Typed one character at a time; after each, the requests that it makes:
+  // the number as it goes on the wire, or none. In code page 936 青 is the
+  // bytes C7 E0 and 松 CB C9: bytes are counted, not characters.
+  const struct {
+    const char* label;
+    const wchar_t* typed;
+    std::vector<std::string> sentAfterEach;  // "" for no request
+  } cases[] = {
+      {"ASCII", L"123456", {"", "", "", "", "12345", "123456"}},
+      {"two Chinese characters and a digit: five bytes", L"\u9752\u677E" L"1", {"", "", "%C7%E0%CB%C91"}},
+      {"a digit and two Chinese characters", L"1\u9752\u677E", {"", "", "1%C7%E0%CB%C9"}},
+      {"four bytes in three characters", L"\u9752" L"12", {"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Enter("");
+    const HWND edit = form_.编辑框1().hwnd();
+    for (std::size_t i = 0; c.typed[i] != L'\0'; ++i) {
+      const std::size_t before = server_.Requests().size();
+      SendMessageW(edit, WM_CHAR, c.typed[i], 1);
+      std::vector<std::string> made;
+      const std::vector<std::string> requests = server_.Requests();
+      for (std::size_t r = before; r < requests.size(); ++r) made.push_back(RequestLine(requests[r]));
+      const std::string& sent = c.sentAfterEach.at(i);
+      std::vector<std::string> expected;
+      if (!sent.empty()) {
+        expected = {"GET " + AvatarTarget(sent) + " HTTP/1.0", "GET " + PortraitTarget(sent) + " HTTP/1.0"};
+      }
+      EXPECT_EQ(made, expected) << "after character " << i + 1;
+    }
+  }
+}
+
 TEST_F(LookupTest, FiveLettersLookUpLikeANumber) {
   Serve("abcde", AsString(png_), "Ann");
   Enter("abcde");

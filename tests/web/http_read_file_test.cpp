@@ -10,6 +10,7 @@
 #include <string>
 
 #include "import_patch.h"
+#include "live_heap.h"
 #include "lookup.h"
 #include "settings.h"
 #include "test_http_server.h"
@@ -20,6 +21,7 @@ namespace {
 using testing::CannedReply;
 using testing::HeaderValues;
 using testing::ImportPatch;
+using testing::LiveHeap;
 using testing::PatternBody;
 using testing::Reply;
 using testing::RequestLine;
@@ -302,6 +304,40 @@ TEST_F(HttpReadFileTest, EachFetchClosesItsRequestThenItsConnection) {
     Fetch(c.address);
     EXPECT_EQ(handles.lines, (std::vector<std::string>{"connect 1", "request 2", "close 2", "close 1"}));
   }
+}
+
+TEST_F(HttpReadFileTest, HundredsOfFetchesLeaveNoHeapBlockBehind) {
+  // Every way the read loop ends, in turn: a body with and without its
+  // length, a redirect, an error page, nothing at all, and now and then a
+  // transfer that breaks off (the server waits before it breaks one). Only
+  // this thread's blocks are counted (the server's thread keeps every
+  // request it saw), and only the C library's, through this program's import
+  // table: Wine's WinINet keeps some bytes of each request in blocks of its
+  // own, which are not the fetch's to free.
+  CannedReply broken = Reply("200 OK", PatternBody(9000));
+  broken.breakAfter = 4400;
+  server.Answer("/length", Reply("200 OK", PatternBody(4400)));
+  server.Answer("/no-length", Reply("200 OK", PatternBody(30000), false));
+  server.Answer("/broken", broken);
+  server.Answer("/moved", Reply("302 Found", "see elsewhere", true, "Location: " + server.Address("/length") + "\r\n"));
+  server.Answer("/error", Reply("404 Not Found", "<html>Not Found</html>"));
+  server.Answer("/empty", Reply("200 OK", ""));
+  const std::string addresses[] = {server.Address("/length"), server.Address("/no-length"), server.Address("/moved"),
+                                   server.Address("/error"), server.Address("/empty")};
+  const LiveHeap heap(GetCurrentThreadId());
+  ASSERT_TRUE(heap.ok());
+  const auto fetchRound = [&](int round) {
+    for (const std::string& address : addresses) Fetch(address);
+    if (round % 5 == 0) Fetch(server.Address("/broken"));
+  };
+  // The first fetches may set up what the process keeps from then on.
+  for (int round = 0; round < 5; ++round) fetchRound(round);
+  const LiveHeap::Counts before = heap.counts();
+  for (int round = 0; round < 50; ++round) fetchRound(round);
+  const LiveHeap::Counts after = heap.counts();
+  EXPECT_FALSE(after.full);
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.bytes, before.bytes);
 }
 
 TEST_F(HttpReadFileTest, FetchesShareOneInternetHandle) {
