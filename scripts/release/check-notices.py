@@ -8,7 +8,7 @@ notices are not in the file, or when one lacks the licence and copyright
 text or a sentence that its licence asks the notices to state (libjpeg's
 acknowledgement of the Independent JPEG Group).
 
-    scripts/release/check-notices.py NOTICES.txt|ARCHIVE.zip PROGRAM.map
+    scripts/release/check-notices.py NOTICES.txt|ARCHIVE.zip PROGRAM.map...
 
 Given the release archive, it reads THIRD-PARTY-NOTICES.txt from it, and
 wants the project's own licence, LICENSE.txt, beside it.
@@ -50,13 +50,13 @@ def sections(text):
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
     text = read_notices(argv[0])
     found, head = sections(text)
     needed = {}
-    for path, part in sorted(linked_files(argv[1]).items()):
+    for path, part in sorted(linked_files(argv[1:]).items()):
         if part == OURS:
             continue
         component = component_of(part)

@@ -26,6 +26,9 @@ LIBRARIES = [
     ("libpng", re.compile(r"libpng[0-9]*\.a\(")),
     ("libjpeg", re.compile(r"libjpeg\.a\(")),
     ("zlib", re.compile(r"libz\.a\(")),
+    # The test programs' framework, built by each Windows build from the
+    # googletest package's sources.
+    ("GoogleTest", re.compile(r"lib(gtest|gmock)(_main)?d?\.a\(")),
 ]
 # The toolchain's runtimes; first match wins.
 RUNTIMES = [
@@ -36,6 +39,9 @@ RUNTIMES = [
     ("import stubs", re.compile(r"lib(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|uuid|comctl32|"
                                 r"comdlg32|wininet|msvcrt|winspool|shlwapi|uxtheme|version)\.a\(")),
     ("C runtime (mingw-w64 crt)", re.compile(r"crt2u?\.o|libmingw32\.a\(|libmingwex\.a\(|libmoldname\.a\(")),
+    # Any other library of mingw-w64's own folder is a system DLL's import
+    # library (the test programs link a few more than the program).
+    ("import stubs", re.compile(r"-w64-mingw32/lib/(\.\./lib/)?lib\w+\.a\(")),
 ]
 UNWIND_SECTIONS = (".eh_frame", ".eh_fram", ".gcc_except_table")
 COMPILE_COMMANDS = "compile_commands.json"

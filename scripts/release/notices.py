@@ -10,7 +10,10 @@ with, so that their versions are the build's:
 - a library or object of the toolchain: the Debian package that holds the
   file (dpkg -S) and its /usr/share/doc/<package>/copyright.
 
-    scripts/release/notices.py [--sources build/deps/src] [--title TEXT] PROGRAM.map NOTICES.txt
+    scripts/release/notices.py [--sources build/deps/src] [--title TEXT] PROGRAM.map... NOTICES.txt
+
+Given several maps (a set of programs shipped together), the notices cover
+every component that any of them links.
 
 The components, and which parts of the map (linker_map.py's origins) each
 covers, are in COMPONENTS; check-notices.py holds an archive's notices to
@@ -35,6 +38,7 @@ class Component:
     origins: tuple          # linker_map.py's origins that belong to it
     source_folder: str = ""  # under SOURCES, when build-deps.sh builds it
     source_files: tuple = ()  # its licence files there, besides debian/copyright
+    package_file: str = ""    # a file of the Debian package whose sources the build compiles
     extra_texts: tuple = ()   # (title, path) of texts its notices refer to
     statement: re.Pattern = None  # finds, in its texts, a sentence the notices must state
 
@@ -55,6 +59,8 @@ COMPONENTS = [
               ("C++ runtime (libstdc++)", "GCC runtime (libgcc, unwinder)", "stack protection (libssp)"),
               extra_texts=(("The GNU General Public License, version 3, which the GCC Runtime Library "
                             "Exception above refers to", "/usr/share/common-licenses/GPL-3"),)),
+    # Only in the test programs.
+    Component("GoogleTest", ("GoogleTest",), package_file="/usr/src/googletest/CMakeLists.txt"),
 ]
 OURS = OUR_CODE
 # What the linker makes itself; no file.
@@ -82,21 +88,22 @@ def component_of(part):
     return next((c for c in COMPONENTS if part in c.origins), None)
 
 
-def linked_files(map_path):
-    """The files that the link took code or data from: {path: origin}, our
-    code known by the compile commands of the build folder that holds the map."""
-    with open(map_path, encoding="utf-8", errors="replace") as f:
-        entries = list(read_map(f))
-    origin = LinkedFiles(build_folder(map_path)).origin
+def linked_files(map_paths):
+    """The files that the links took code or data from: {path: origin}, our
+    code known by the compile commands of the build folder that holds each map."""
     files = {}
-    for out, _, _, size, path in entries:
-        if size == 0 or path in LINKER_MADE or out in OWN_SECTIONS:
-            continue
-        part = origin(path)
-        file = path.split("(", 1)[0]
-        # An archive of ours may hold objects of another's; the other counts.
-        if files.get(file) in (None, OURS):
-            files[file] = part
+    for map_path in map_paths:
+        with open(map_path, encoding="utf-8", errors="replace") as f:
+            entries = list(read_map(f))
+        origin = LinkedFiles(build_folder(map_path)).origin
+        for out, _, _, size, path in entries:
+            if size == 0 or path in LINKER_MADE or out in OWN_SECTIONS:
+                continue
+            part = origin(path)
+            file = path.split("(", 1)[0]
+            # An archive of ours may hold objects of another's; the other counts.
+            if files.get(file) in (None, OURS):
+                files[file] = part
     return files
 
 
@@ -127,7 +134,7 @@ def texts_of(component, files, sources):
             wanted = [(name, os.path.join(folder, name))
                       for name in component.source_files + ("debian/copyright",)]
         else:
-            package, package_version = package_of(path)
+            package, package_version = package_of(component.package_file or path)
             version = "Debian package %s %s" % (package, package_version)
             wanted = [("/usr/share/doc/%s/copyright" % package,) * 2]
         if version not in versions:
@@ -141,8 +148,8 @@ def texts_of(component, files, sources):
     return texts, versions
 
 
-def write(map_path, out_path, sources, title):
-    files = linked_files(map_path)
+def write(map_paths, out_path, sources, title):
+    files = linked_files(map_paths)
     by_component = {}
     for path, part in files.items():
         component = component_of(part)
@@ -165,10 +172,11 @@ def write(map_path, out_path, sources, title):
             lines += ["---- %s (%s) ----" % (what, where), "", text, ""]
         sections.append("\n".join(lines))
 
+    programs = "The program contains" if len(map_paths) == 1 else "The programs contain"
     head = [title + ": third-party notices", "",
-            "The program contains code of these components, linked in statically. The",
+            programs + " code of these components, linked in statically. The",
             "licence and copyright notices of each follow, as the Debian source or",
-            "package that the program was built with carries them.", ""]
+            "package that the build used carries them.", ""]
     head += summary + [""] + statements + [""]
     with open(out_path, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(head) + "\n" + "\n".join(sections))
@@ -180,14 +188,14 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--sources", default=os.path.join(here, "..", "..", "build", "deps", "src"))
     parser.add_argument("--title", default="Tollimer")
-    parser.add_argument("map")
+    parser.add_argument("maps", nargs="+", metavar="map")
     parser.add_argument("out")
     args = parser.parse_args(argv)
     if not glob.glob(os.path.join(args.sources, "*", "debian", "changelog")):
         print("notices.py: no unpacked Debian sources in %s (scripts/deps/build-deps.sh unpacks them)"
               % args.sources, file=sys.stderr)
         return 1
-    names = write(args.map, args.out, args.sources, args.title)
+    names = write(args.maps, args.out, args.sources, args.title)
     print("%s: the notices of %s" % (args.out, ", ".join(names)))
     return 0
 

@@ -5,12 +5,15 @@
 # under tests\ the runner (tests/bundle/runner_main.cpp), every test program
 # that the build registers (tests/test-programs.txt) and what they start or
 # read beside themselves, at the same places as in the build, where the test
-# programs look for them.
+# programs look for them; and the project's licence with the third-party
+# notices of every program in it (LICENSE.txt, THIRD-PARTY-NOTICES.txt),
+# checked against their linker maps.
 #
 #   scripts/release/test-archive.sh BUILD_DIR PROGRAM.exe VERSION TIME OUT.zip
 #
 # BUILD_DIR is a build of the win32 preset with its tests; PROGRAM.exe the
-# program that the tests start (the release program); TIME the files' time
+# program that the tests start (the release program), with its tollimer.map
+# beside it; TIME the files' time
 # (the commit's, in seconds since 1970). Like the program's archive, the
 # same inputs give the same bytes: fixed order, times and permissions, no
 # extra fields.
@@ -43,6 +46,19 @@ cp "$program" "$stage/tollimer.exe"
 # Windows' own line ends, for cmd and Notepad.
 sed 's/$/\r/' "$root/tests/bundle/run-tests.cmd" > "$stage/run-tests.cmd"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$root/docs/release-tests-readme.txt" > "$stage/README-tests.txt"
+# The project's licence, and the notices of every component that any of the
+# archive's programs links (GoogleTest besides the program's own), from the
+# linker maps that the build writes beside the program and into maps/.
+maps=("$(dirname "$program")/tollimer.map")
+for file in "${programs[@]}" "${companions[@]}"; do
+  maps+=("$build/maps/$(basename "$file" .exe).map")
+done
+for map in "${maps[@]}"; do
+  [ -f "$map" ] || { echo "test-archive.sh: no linker map $map" >&2; exit 1; }
+done
+sed 's/$/\r/' "$root/LICENSE" > "$stage/LICENSE.txt"
+"$root/scripts/release/notices.py" --title "Tollimer $version tests" "${maps[@]}" "$stage/THIRD-PARTY-NOTICES.txt" >/dev/null
+sed -i 's/$/\r/' "$stage/THIRD-PARTY-NOTICES.txt"
 
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage" -type f -exec chmod 0644 {} +
@@ -51,3 +67,4 @@ mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 rm -f "$out"
 (cd "$stage" && find . -type f | sed 's|^\./||' | sort | zip -q -X -D "$out" -@)
+"$root/scripts/release/check-notices.py" "$out" "${maps[@]}" >/dev/null || { rm -f "$out"; exit 1; }

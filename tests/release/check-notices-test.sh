@@ -20,12 +20,18 @@ cat > main.c <<'EOF'
 #include <stdio.h>
 #include <jpeglib.h>
 #include <zlib.h>
+#ifdef WITH_PNG
+#include <png.h>
+#endif
 int extra(void);
 int main(void) {
   struct jpeg_error_mgr errors;
   jpeg_std_error(&errors);
 #ifdef WITH_EXTRA
   extra();
+#endif
+#ifdef WITH_PNG
+  png_access_version_number();
 #endif
   return zlibVersion()[0] == 0;
 }
@@ -48,7 +54,11 @@ target_link_libraries(plain PRIVATE jpeg z)
 add_executable(with-extra main.c)
 target_compile_definitions(with-extra PRIVATE WITH_EXTRA)
 target_link_libraries(with-extra PRIVATE $work/libextra.a jpeg z)
-foreach(program plain with-extra)
+# A second program of the same archive that links one more component.
+add_executable(with-png main.c)
+target_compile_definitions(with-png PRIVATE WITH_PNG)
+target_link_libraries(with-png PRIVATE png16 jpeg z)
+foreach(program plain with-extra with-png)
   target_link_options(\${program} PRIVATE -static -fstack-protector-strong -Wl,-Map=$work/build/\${program}.map)
 endforeach()
 END
@@ -60,6 +70,7 @@ cmake -S . -B build -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=i686
 printf 'Permission is hereby granted, free of charge\n' > LICENSE.txt
 
 # What is done to the notices before the check.
+both_programs() { "$release/notices.py" --sources "$tree/build/deps/src" build/plain.map build/with-png.map "$1" >/dev/null; }
 without_zlib() { awk '/^==== zlib ====$/ { skip = 1; next } /^==== / { skip = 0 } !skip' plain.txt > "$1"; }
 without_acknowledgement() { grep -v '^This software is based in part on the work of the Independent JPEG Group\.$' plain.txt > "$1"; }
 archive() {  # ARCHIVE FILES...: a zip as release.sh writes it
@@ -79,13 +90,16 @@ cases=(
   "a component's notice missing|without_zlib cut.txt|cut.txt|build/plain.map|FAIL: zlib is linked in (libz.a) without its notice"
   "libjpeg's acknowledgement missing|without_acknowledgement cut.txt|cut.txt|build/plain.map|FAIL: the notices do not state, as the licence of libjpeg-turbo asks"
   "the release archive|as_archive|whole.zip|build/plain.map|ok: the notices of"
+  "the notices of two programs, for both|both_programs both.txt|both.txt|build/plain.map build/with-png.map|ok: the notices of"
+  "the notices of one program, for two|true|plain.txt|build/plain.map build/with-png.map|FAIL: libpng is linked in (libpng16.a) without its notice"
   "an archive without the notices|archive_without_notices|no-notices.zip|build/plain.map|FAIL: no-notices.zip holds no THIRD-PARTY-NOTICES.txt"
   "an archive without the licence|archive_without_licence|no-licence.zip|build/plain.map|FAIL: no-licence.zip holds no LICENSE.txt"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name make notices map expected <<<"$row"
   eval "$make" || { echo "FAILED: $name: cannot make the notices"; failures=$((failures + 1)); continue; }
-  said=$("$release/check-notices.py" "$notices" "$map" 2>&1)
+  # shellcheck disable=SC2086  # the maps, as many as the row names
+  said=$("$release/check-notices.py" "$notices" $map 2>&1)
   status=$?
   if [ "${expected#ok}" != "$expected" ]; then want_status=0; else want_status=1; fi
   if [ $status = $want_status ] && grep -qF -- "$expected" <<<"$said"; then
