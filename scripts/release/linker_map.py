@@ -36,11 +36,9 @@ RUNTIMES = [
     ("thread runtime (winpthreads)", re.compile(r"libpthread\.a\(|libwinpthread\.a\(")),
     ("GCC runtime (libgcc, unwinder)", re.compile(r"libgcc(_eh)?\.a\(|crtbegin\.o|crtend\.o")),
     ("stack protection (libssp)", re.compile(r"libssp(_nonshared)?\.a\(")),
-    ("import stubs", re.compile(r"lib(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|uuid|comctl32|"
-                                r"comdlg32|wininet|msvcrt|winspool|shlwapi|uxtheme|version)\.a\(")),
     ("C runtime (mingw-w64 crt)", re.compile(r"crt2u?\.o|libmingw32\.a\(|libmingwex\.a\(|libmoldname\.a\(")),
-    # Any other library of mingw-w64's own folder is a system DLL's import
-    # library (the test programs link a few more than the program).
+    # Every other library of mingw-w64's own folder: the import libraries of
+    # the system's DLLs (kernel32, user32, wininet, msvcrt...).
     ("import stubs", re.compile(r"-w64-mingw32/lib/(\.\./lib/)?lib\w+\.a\(")),
 ]
 UNWIND_SECTIONS = (".eh_frame", ".eh_fram", ".gcc_except_table")
