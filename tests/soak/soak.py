@@ -86,6 +86,12 @@ WARM_UP = 400
 # covers the window. Once in some thousand hand-offs under load; the system's
 # failure, not the program's: counted and closed, and the lookup checked.
 WINE_HAND_OFF_FAILURE = ("错误", "内部错误。")
+# What such a box leaves behind in the process: the GDI objects that Wine's
+# message box makes and keeps (30 at the one box of seed 1551536671, between
+# lookups 1,205 and 1,406 of the twin, flat for the 600 lookups after it).
+# Allowed for each box after the warm-up, so that the system's failure does
+# not fail the program; a leak of the program's own still shows beside it.
+GDI_PER_WINE_BOX = 40
 # The hand-offs of the Adds still on their way are waited for this long at
 # each sample, and at the end (the handler is a new process each time).
 HAND_OFF_WAIT = 60
@@ -198,7 +204,7 @@ class Soak:
         self.cap_answers = {}
         self.retried_fetches = 0
         self.adds = 0
-        self.hand_offs_not_started = 0
+        self.hand_offs_not_started = []   # the lookups after which Wine's box came
         self.hand_offs_seen = 0
         self.hand_offs_matched = 0
         self.pending_hand_offs = []   # the addresses of Adds whose hand-off has not arrived yet
@@ -504,7 +510,7 @@ class Soak:
         caption, text = [bytes.fromhex(word).decode("gbk", "replace") if word != "-" else ""
                          for word in answer.split()[1:3]]
         if self.adds and (caption, text.strip()) == WINE_HAND_OFF_FAILURE:
-            self.hand_offs_not_started += 1
+            self.hand_offs_not_started.append(self.lookups)
             # Its Add's hand-off will not come: the oldest one still awaited.
             if self.pending_hand_offs:
                 self.pending_hand_offs.pop(0)
@@ -674,7 +680,10 @@ class Soak:
         # state): growth counts from the first sample after the warm-up.
         settled = self.settled or first
         after = [sample for sample in self.samples if sample["lookups"] >= settled["lookups"]]
+        wine_boxes = sum(1 for lookup in self.hand_offs_not_started if lookup >= settled["lookups"])
         for key, bound in BOUNDS.items():
+            if key == "gdi":
+                bound += GDI_PER_WINE_BOX * wine_boxes
             growth = last.get(key, 0) - settled.get(key, 0)
             if key == "threads":
                 growth -= last["animating"] - settled["animating"]
@@ -705,7 +714,7 @@ class Soak:
             "fetches asked again by WinINet": self.retried_fetches,
             "animations seen moving": self.animations_moved,
             "adds": self.adds, "hand-offs": self.hand_offs_seen, "hand-offs as their Add gave them":
-                self.hand_offs_matched, "hand-offs Wine could not start": self.hand_offs_not_started,
+                self.hand_offs_matched, "hand-offs Wine could not start": len(self.hand_offs_not_started),
             "mismatches": len(self.mismatches), "crashed": self.crashed, "hung": self.hung, "exit code": exit_code,
             "start": first, "after the warm-up": settled, "end": last,
             "own heap: largest growth after the warm-up, bytes and blocks": [own_growth["own"],
