@@ -39,7 +39,7 @@ build_and_test() {
 same_cases() {
   local counts=()
   for preset in "$@"; do
-    counts+=("$(cat "build/$preset/test-summaries/"*.txt 2>/dev/null | grep -v '^soak: \|^bundle: ')")
+    counts+=("$(cat "build/$preset/test-summaries/"*.txt 2>/dev/null | grep -v '^soak: \|^bundle')")
   done
   if [ -n "${counts[0]}" ] && [ "${counts[0]}" = "${counts[1]}" ]; then
     echo "$1 and $2 ran the same cases"

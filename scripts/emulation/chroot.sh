@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a command in the i386 chroot (see setup.sh) under qemu's
-# emulation, in a mount namespace of its own: /proc, /dev, the X servers'
-# sockets and this checkout (at the same path, so that the build tree's
+# Runs a command in an i386 chroot (see setup.sh: Debian 12's, or the one
+# that $TOLLIMER_I386_SUITE names, root.sh) under qemu's emulation, in a
+# mount namespace of its own: /proc, /dev, the X servers' sockets and this
+# checkout (at the same path, so that the build tree's
 # paths mean the same inside) are bound in, and go away with the command.
 # The network is the host's, so loopback servers on the host are reachable.
 # The command runs in the current folder when the chroot sees it (as it does
@@ -10,8 +11,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/root.sh"
+root=$(i386_root "$TOLLIMER_I386_SUITE")
 checkout=$(cd "$here/../.." && pwd -P)
-mkdir -p "$TOLLIMER_I386_ROOT$checkout" "$TOLLIMER_I386_ROOT/tmp/.X11-unix"
+mkdir -p "$root$checkout" "$root/tmp/.X11-unix"
 # A crashing helper of Wine would otherwise leave a core file of the emulator.
 ulimit -c 0
 exec unshare --mount --propagation private sh -c '
@@ -24,4 +26,4 @@ exec unshare --mount --propagation private sh -c '
   # Into the chroot, staying in the current folder where it is seen there.
   wd=$PWD
   [ -d "$root$wd" ] || wd=/
-  exec unshare --root="$root" --wd="$wd" "$@"' sh "$TOLLIMER_I386_ROOT" "$checkout" "$@"
+  exec unshare --root="$root" --wd="$wd" "$@"' sh "$root" "$checkout" "$@"

@@ -80,6 +80,9 @@ register() {
 }
 
 mkdir -p "$dir"
+# One fetch at a time: the set-ups of two chroots may start together.
+exec 8> "$dir.lock"
+flock 8
 emulator=$(installed) || { fetch; emulator=$(installed); }
 register "$emulator"
 "$emulator" --version | head -1

@@ -1,6 +1,7 @@
 # Sourced: the environment of a wine test session kept in the folder $1, and
 # the commands that run its Wine: wine64 on the host, or, for a session
-# started with --i386, the i386 Wine of the emulated chroot (scripts/emulation/setup.sh).
+# started with --i386, the i386 Wine of an emulated chroot (Debian 12's, or
+# the release that --i386=SUITE named: scripts/emulation/setup.sh).
 state_dir=$(cd "$1" && pwd)
 export WINEPREFIX="$state_dir/prefix"
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -17,6 +18,8 @@ fi
 if [ -f "$state_dir/i386" ]; then
   wine_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   export WINEARCH=win32
+  TOLLIMER_I386_SUITE=$(cat "$state_dir/i386")
+  export TOLLIMER_I386_SUITE=${TOLLIMER_I386_SUITE:-bookworm}
   wine_command=(timeout -k 10 "${TOLLIMER_WINE_TIMEOUT:-600}" "$wine_scripts/emulation/chroot.sh" /usr/lib/wine/wine)
   wineserver_command=("$wine_scripts/emulation/chroot.sh" /usr/lib/wine/wineserver)
 else

@@ -2,10 +2,11 @@
 # Starts or stops a wine test session in STATE_DIR: a virtual display
 # (Xvfb, 1024x768), a private Wine prefix (made once and kept), and one
 # persistent wineserver so that the tests do not each start their own.
-#   scripts/wine/session.sh start|stop STATE_DIR [--current-display] [--i386]
-#                                                [--bare] [--screen WxH]
+#   scripts/wine/session.sh start|stop STATE_DIR [--current-display]
+#                           [--i386 | --i386=SUITE] [--bare] [--screen WxH]
 # With --current-display the session uses $DISPLAY instead of a virtual one;
-# with --i386 it runs the i386 Wine under emulation (scripts/emulation/setup.sh).
+# with --i386 it runs the i386 Wine of Debian 12 under emulation, with
+# --i386=trixie Debian 13's (scripts/emulation/setup.sh).
 # With --bare a new prefix is left as Wine makes it, without the settings
 # that the tests' own prefixes get (for the test bundle, which must need
 # none); --screen sets the virtual display's size.
@@ -13,12 +14,13 @@ set -euo pipefail
 action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-current_display=0 i386=0 bare=0 screen=1024x768
+current_display=0 i386= bare=0 screen=1024x768
 options=("${@:3}")
 for ((i = 0; i < ${#options[@]}; i++)); do
   case ${options[i]} in
     --current-display) current_display=1 ;;
-    --i386) i386=1 ;;
+    --i386) i386=bookworm ;;
+    --i386=*) i386=${options[i]#--i386=} ;;
     --bare) bare=1 ;;
     --screen) screen=${options[++i]} ;;
   esac
@@ -38,9 +40,9 @@ case $action in
   stop) stop ;;
   start)
     stop
-    if [ $i386 = 1 ]; then
-      "$here/../emulation/setup.sh"
-      touch "$state/i386"
+    if [ -n "$i386" ]; then
+      "$here/../emulation/setup.sh" "$i386"
+      echo "$i386" > "$state/i386"
     else
       rm -f "$state/i386"
     fi

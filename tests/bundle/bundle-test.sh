@@ -18,13 +18,26 @@
 #   report, a crash, a skip that gives no reason, a hang), a case that is
 #   not applicable is named and does not, and the framework's flags in the
 #   caller's environment change nothing.
-# It ends with one line, written to SUMMARY_FILE as well, for the test
-# command's log.
-#   tests/bundle/bundle-test.sh BUILD_DIR runner_faults.exe SUMMARY_FILE [--i386]
+# It ends with a line for each test program and one for the whole, written
+# to SUMMARY_FILE as well, for the test command's log.
+# --i386=SUITE runs it in another release's i386 Wine than Debian 12's
+# (scripts/wine/session.sh), in a folder of its own; --dpi N sets the fresh
+# prefix's display to N DPI first, as a tester sets a scaled display
+# (LogPixels), so that every case meets the system as it stands.
+#   tests/bundle/bundle-test.sh BUILD_DIR runner_faults.exe SUMMARY_FILE [--i386 | --i386=SUITE] [--dpi N]
 set -uo pipefail
-build=$(cd "$1" && pwd) faults=$2 summary=$3 arch=${4:-}
+build=$(cd "$1" && pwd) faults=$2 summary=$3 arch= dpi=96
+shift 3
+while [ $# -gt 0 ]; do
+  case $1 in
+    --i386*) arch=$1 ;;
+    --dpi) dpi=$2; shift ;;
+  esac
+  shift
+done
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$build/bundle-check
+suite=${arch#--i386=}
+work=$build/bundle-$([ "$suite" = "$arch" ] && echo check || echo "$suite")
 state=$work/wine
 unpacked=$work/unpacked
 status=0
@@ -45,6 +58,10 @@ reaching=$(grep -rlaF "$root" "$unpacked")
 
 session start || exit 1
 elapsed "a fresh prefix"
+if [ "$dpi" != 96 ]; then
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels /t REG_DWORD \
+    /d "$dpi" /f >/dev/null 2>&1 || fail "could not set the display to $dpi DPI"
+fi
 # The keys that the tests touch: the user's classes, where Windows keeps
 # the tests' registrations, and the machine's (Wine's HKEY_CLASSES_ROOT).
 keys=('HKCU\Software\Classes')
@@ -105,7 +122,7 @@ programs=$(grep -c . "$unpacked/tests/test-programs.txt")
 sha=$(sha256sum "$build/tollimer.exe" | cut -d' ' -f1)
 for line in "^PASSED: $programs of $programs test programs passed; " " 0 failed, 0 not applicable on this machine$" \
             "^Program under test: tollimer.exe, version $version.0, SHA-256 $sha$" "^System: Wine " \
-            "ANSI code page 936, " "screen 1280x800 at 96 DPI" \
+            "ANSI code page 936, " "screen 1280x800 at $dpi DPI" \
             "^  Left by an earlier run that did not end, undone before this one began:$" \
             "left by the program, undone by the runner" "^    checked, as before: HKCR.http.shell.open.command"; do
   grep -q -- "$line" <<<"$text" || fail "the report has no line like: $line"
@@ -166,9 +183,12 @@ registry "$work/registry-after"
 diff -r "$work/registry-before" "$work/registry-after" > "$work/registry.diff" ||
   fail "the prefix's registry differs after the runs: $(head -20 "$work/registry.diff")"
 elapsed "done"
-line="bundle: run-tests.cmd from the archive in a fresh prefix: $(head -3 <<<"$text" | grep -m1 'test programs passed'); \
+wine_name=$(sed -n 's/^System: \(Wine [^,]*\),.*/\1/p' <<<"$text")
+line="bundle, ${wine_name:-Wine}, $dpi DPI: run-tests.cmd from the archive in a fresh prefix: $(head -3 <<<"$text" | grep -m1 'test programs passed'); \
 an interrupted run's changes undone, the registry as before; the runner on $tried runs with faults, $wrong wrong: \
 $([ $status = 0 ] && echo passed || echo FAILED)"
+# Each program's counts with the Wine and the display they ran on.
+programs_line=$(grep -E '^  [^ ]+\.exe: listed ' <<<"$text" | sed "s/^  /bundle, ${wine_name:-Wine}, $dpi DPI: /")
 echo "$line"
-mkdir -p "$(dirname "$summary")" && echo "$line" > "$summary"
+mkdir -p "$(dirname "$summary")" && printf '%s\n%s\n' "$programs_line" "$line" > "$summary"
 exit $status

@@ -3,6 +3,9 @@
 // end-to-end driver. Texts are printed as hex of their ANSI bytes, so that
 // GBK reaches the driver unchanged.
 //   window_probe.exe window        the main window, its client origin, focus and children
+//   window_probe.exe window physical   the same in the screen's own pixels: the probe
+//                                  declares itself DPI-aware, so where the system
+//                                  enlarges the program's window, it sees it enlarged
 //   window_probe.exe messagebox    the message box of the program, if one is up
 //   window_probe.exe resources     GDI objects, handles and private bytes of the program
 #include <windows.h>
@@ -60,8 +63,10 @@ int PrintWindowFacts() {
   GetWindowRect(window, &outer);
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
-  std::printf("window %ld %ld %ld %ld client %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom, origin.x,
-              origin.y);
+  RECT client;
+  GetClientRect(window, &client);
+  std::printf("window %ld %ld %ld %ld client %ld %ld size %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom,
+              origin.x, origin.y, client.right, client.bottom);
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
   if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus) {
@@ -134,6 +139,10 @@ int PrintResources() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "window") == 0 && std::strcmp(argv[2], "physical") == 0) {
+    SetProcessDPIAware();
+    return PrintWindowFacts();
+  }
   if (argc != 2) return 2;
   if (std::strcmp(argv[1], "window") == 0) return PrintWindowFacts();
   if (std::strcmp(argv[1], "messagebox") == 0) return PrintMessageBox();

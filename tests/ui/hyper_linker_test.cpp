@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -219,6 +221,8 @@ TEST_F(LinkTest, ClassHasTheHandCursorNoBackgroundBrushAndDoubleClicks) {
   EXPECT_EQ(GetClassLongPtrW(box, GCLP_HBRBACKGROUND), 0);
   EXPECT_TRUE(GetClassLongPtrW(box, GCL_STYLE) & CS_DBLCLKS);
 
+  // The system loads the cursor at its own cursor size.
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   ICONINFO info{};
   ASSERT_TRUE(GetIconInfo(hand, &info));
   EXPECT_FALSE(info.fIcon);
@@ -272,7 +276,7 @@ const FormLinkBox kFormLinkBoxes[] = {
 };
 
 TEST_F(LinkTest, EachBoxShowsItsColourInEachStateAndHoverWinsOverVisited) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   const auto http = RegisterScheme(L"http");
   TOLLIMER_NEEDS(WithoutStandInFor(L"http"));
   FormFixture fixture{WithoutLookup()};
@@ -308,8 +312,13 @@ TEST_F(LinkTest, PaintingFillsWithTheButtonFaceAndDrawsAnAmpersandPlainly) {
   // The device context that the box paints into holds a font far wider than
   // the default GUI font, whatever fonts the system has: a box that drew in
   // the context's font would show it.
-  const HFONT wide = CreateFontW(-20, 14, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, nullptr);
+  struct FontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+  };
+  const std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> wideFont(
+      CreateFontW(-20, 14, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, nullptr));
+  const HFONT wide = wideFont.get();
   ASSERT_NE(wide, nullptr);
   // Where the text in colour begins and ends, from the box's own painting
   // over a colour that it must cover.
@@ -344,9 +353,18 @@ TEST_F(LinkTest, PaintingFillsWithTheButtonFaceAndDrawsAnAmpersandPlainly) {
   // With prefix processing "&&" would be one "&" again.
   EXPECT_GT(twoRight - twoLeft + 1, (oneRight - oneLeft + 1) * 3 / 2);
 
-  // The caption is drawn in the default GUI font, whatever font the device
-  // context holds, and the box leaves that font selected as it found it.
+  // The box leaves the device context's font selected as it found it.
   const HDC dc = CreateCompatibleDC(nullptr);
+  {
+    const OwnBox box(fixture, "");
+    const HGDIOBJ original = SelectObject(dc, wide);
+    SendMessageW(box.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), wide);
+    SelectObject(dc, original);
+  }
+
+  // The caption is drawn in the default GUI font, whatever font the device
+  // context holds: the two fonts' widths differ enough at 96 DPI's sizes.
   const auto width = [&](HGDIOBJ font, const wchar_t* text) {
     const HGDIOBJ original = SelectObject(dc, font);
     SIZE size{};
@@ -355,22 +373,17 @@ TEST_F(LinkTest, PaintingFillsWithTheButtonFaceAndDrawsAnAmpersandPlainly) {
     return static_cast<int>(size.cx);
   };
   const int guiWidth = width(GetStockObject(DEFAULT_GUI_FONT), L"Skellaby");
-  ASSERT_GT(width(wide, L"Skellaby") - guiWidth, 20) << "the fonts cannot be told apart";
+  const int wideWidth = width(wide, L"Skellaby");
+  DeleteDC(dc);
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
+  ASSERT_GT(wideWidth - guiWidth, 20) << "the fonts cannot be told apart";
   const auto [left, right] = ink(L"Skellaby");
   EXPECT_LE(right - left + 1, guiWidth);
   EXPECT_GE(right - left + 1, guiWidth - 4);
-
-  const OwnBox box(fixture, "");
-  const HGDIOBJ original = SelectObject(dc, wide);
-  SendMessageW(box.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), wide);
-  SelectObject(dc, original);
-  DeleteDC(dc);
-  DeleteObject(wide);
 }
 
 TEST_F(LinkTest, HoverRepaintsOnEntryAndExitAndHoldsTheCaptureMeanwhile) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   FormFixture fixture{WithoutLookup()};
   OwnBox box(fixture, "");
   const POINT away = AwayFromTheBoxes(fixture);
@@ -425,7 +438,7 @@ TEST_F(LinkTest, OnlyALeftPressOpensAndADoubleClickOpensOnce) {
 }
 
 TEST_F(LinkTest, APressSetsTheVisitedStateToItsOutcome) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   auto scheme = RegisterScheme(L"tollimer-test");
   FormFixture fixture{WithoutLookup()};
   OwnBox box(fixture, "tollimer-test:visit");

@@ -237,7 +237,7 @@ TEST_F(LookupTest, UnreachableServerLeavesBothEmpty) {
 }
 
 TEST_F(LookupTest, ShorteningOrClearingTheTextLeavesBothAsTheyWere) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   Serve("12345", AsString(png_), "Tom");
   SetFocus(form_.编辑框1().hwnd());
   TypeKeys("12345");
@@ -268,7 +268,7 @@ TEST_F(LookupTest, GbkNicknameArrivesByteForByte) {
 }
 
 TEST_F(LookupTest, AvatarShowsWhenTheWindowPaintsAfterTheLookup) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   Serve("40000", AsString(png_), "Tom");
   Enter("40000");
   fixture_.Pump(100ms);

@@ -142,6 +142,8 @@ TEST_F(FormTest, ControlSettings) {
 }
 
 TEST_F(FormTest, EditBoxCentresItsTextLineVertically) {
+  // The 24-pixel box holds its font's line at 96 DPI's sizes.
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   const HWND edit = form_.编辑框1().hwnd();
   HDC dc = GetDC(edit);
   HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));

@@ -238,14 +238,16 @@ TEST_F(PicBoxTest, LargerPictureIsCutAtTheRightAndBottomEdges) {
 }
 
 TEST_F(PicBoxTest, WindowShowsWhatPaintDraws) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   box_.SetPicture(PatternBmp(120, 100));
-  // Nothing changes on screen until the window paints.
-  fixture_.Pump(100ms);
-  const ClientPixels onScreen = ScreenClient(box_.hwnd());
-  EXPECT_TRUE(ShowsReference(onScreen, PatternReference(120, 100), 0));
+  // What the window paints reaches the screen once the window has painted.
+  // Wine 10 at a scaled display gives back black from a window shown a
+  // moment ago, so the screen is read until it shows the picture, within
+  // the usual limit.
+  fixture_.PumpUntil([&] { return ShowsReference(ScreenClient(box_.hwnd()), PatternReference(120, 100), 0); });
+  EXPECT_TRUE(ShowsReference(ScreenClient(box_.hwnd()), PatternReference(120, 100), 0));
   box_.SetPicture({});
-  fixture_.Pump(100ms);
+  fixture_.PumpUntil([&] { return ScreenClient(box_.hwnd()).Count(GetSysColor(COLOR_BTNFACE)) == 96 * 88; });
   EXPECT_EQ(ScreenClient(box_.hwnd()).Count(GetSysColor(COLOR_BTNFACE)), 96 * 88);
 }
 
@@ -292,7 +294,7 @@ TEST_F(PicBoxTest, ABigAvatarLeavesNoStorageBehindWhenReplaced) {
 }
 
 TEST_F(PicBoxTest, AnimatedGifShowsItsFramesInTurnAndStopsWhenReplaced) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   const std::vector<std::uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF};
   const COLORREF frameColours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
   box_.SetPicture(SolidFramesGif(colours, 15));

@@ -165,7 +165,7 @@ TEST_F(TransLabelTest, AmpersandsArePrefixes) {
 }
 
 TEST_F(TransLabelTest, SettingTheCaptionRepaintsWhatLiesUnderAtOnce) {
-  TOLLIMER_NEEDS(WithoutUnscaledScreen());
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
   label_.SetCaption(std::string(30, 'W').c_str());
   fixture_.Pump(100ms);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);

@@ -210,17 +210,17 @@ std::optional<std::string> WithoutGbkCodePage() {
          std::to_string(GetACP());
 }
 
-std::optional<std::string> WithoutUnscaledScreen() {
+std::optional<std::string> WithoutSizesOf96Dpi() {
+  // A screen DC tells the DPI that the system gives this process, not the
+  // display's: Windows answers 96 to a program without DPI awareness at any
+  // scale, and enlarges its windows' pictures itself.
   const HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  // Where the system scales this program, it shows it fewer pixels than
-  // the desktop has.
-  const int shown = GetDeviceCaps(screen, HORZRES), desktop = GetDeviceCaps(screen, DESKTOPHORZRES);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  if (dpi == 96 && shown == desktop) return std::nullopt;
-  return "needs the display at 100% (96 DPI); this one is at " + std::to_string(dpi) + " DPI, " +
-         std::to_string(desktop) + " pixels across shown to the tests as " + std::to_string(shown) +
-         ", so what the screen shows is not what the windows drew";
+  if (dpi == 96) return std::nullopt;
+  return "needs the sizes of 96 DPI, which Windows gives a program that declares no DPI awareness (as this one) "
+         "at every display scale; this system gives it " +
+         std::to_string(dpi) + " DPI, so its fonts, cursors and metrics are larger than the cases expect";
 }
 
 std::wstring SchemeCommand(const wchar_t* scheme) {

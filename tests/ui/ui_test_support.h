@@ -84,10 +84,13 @@ std::wstring FromAnsi(const std::string& text);
 // GBK texts are the program's texts only where the system's ANSI code page
 // is 936, as on the Chinese systems that it is made for.
 std::optional<std::string> WithoutGbkCodePage();
-// What the screen shows is what the windows drew only at 100% (96 DPI): at
-// more, the system enlarges the windows of a program that declares no DPI
-// awareness (as the tests and the program do not) as pictures.
-std::optional<std::string> WithoutUnscaledScreen();
+// The fixed layout's sizes (fonts, the cursor, the edit box's line, the
+// pixels read back from a window) are those of 96 DPI. Windows gives 96 DPI
+// to a program that declares no DPI awareness (as the tests and the program
+// do not) at every display scale, and stretches what it drew; a system that
+// gives it the display's DPI instead (Wine 8, or Windows 7's XP-style
+// scaling) makes everything larger.
+std::optional<std::string> WithoutSizesOf96Dpi();
 // The addresses of a URL scheme go to a recorder of the tests (registered
 // in the user's classes) only when the system has no program of the user's
 // choice for them: on Windows 8 and later the user's choice of browser comes
