@@ -51,7 +51,9 @@ function(tollimer_add_test target)
   endif()
   add_test(NAME ${target} COMMAND ${runner} $<TARGET_FILE:${target}> ${ARGN})
   if(WIN32)
-    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine)
+    # One test at a time in the build's session; the tests that bring a
+    # session of their own (the test archive) may run beside them.
+    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_session)
     file(RELATIVE_PATH program ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/${target}${CMAKE_EXECUTABLE_SUFFIX})
     set_property(GLOBAL APPEND PROPERTY TOLLIMER_TEST_PROGRAMS ${program})
   endif()

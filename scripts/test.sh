@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native (host) build, the 64-bit
-# Windows build under wine64 on a virtual display, the 32-bit release build
-# (its static checks, and its test programs and the whole program under the
-# i386 Wine of an emulated chroot, see scripts/emulation/setup.sh), and the fuzz
-# build (clang with ASan and UBSan: the picture tests under the sanitizers,
-# and ten seconds of fuzzing per target from its seed corpus). Installs
-# whatever is missing first. Each stage says how long it took.
+# Windows build under wine64 on a virtual display, the fuzz build (clang with
+# ASan and UBSan: the picture tests under the sanitizers, and ten seconds of
+# fuzzing per target from its seed corpus), and the 32-bit release build (its
+# static checks, and its test programs and the whole program under the i386
+# Wine of an emulated chroot, see scripts/emulation/setup.sh; the test archive
+# on Wine 8 and on Wine 10). Installs whatever is missing first. Each stage
+# says how long it took.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,15 +52,40 @@ same_cases() {
 }
 
 stage "packages" scripts/deps/install-packages.sh || exit 1
+
+# The emulated environments (Debian 12's Wine 8 and Debian 13's Wine 10,
+# scripts/emulation/setup.sh) are made mostly while the archive's packages
+# download and unpack under the emulation, which the native stages need
+# none of: their set-up runs beside the libraries and the native presets,
+# and the 32-bit presets wait for it. What it did is printed when it is
+# waited for.
+mkdir -p build
+setup_log=build/emulation-setup.log setup_started=$SECONDS
+scripts/emulation/setup.sh bookworm trixie > "$setup_log" 2>&1 &
+setup_pid=$!
+emulated_environments() {
+  local result
+  wait "$setup_pid"
+  result=$?
+  cat "$setup_log"
+  echo "(made beside the stages above, in $((SECONDS - setup_started)) s)"
+  return $result
+}
+
 stage "libraries for x86_64-w64-mingw32" scripts/deps/build-deps.sh x86_64-w64-mingw32 || exit 1
 stage "libraries for i686-w64-mingw32" scripts/deps/build-deps.sh i686-w64-mingw32 || exit 1
 stage "libraries for the fuzz build" scripts/deps/build-deps.sh fuzz || exit 1
 status=0
-stage "emulated 32-bit Windows environment" scripts/emulation/setup.sh || status=1
+for preset in host win64 e2e fuzz; do
+  stage "$preset" build_and_test "$preset" || status=1
+done
+stage "emulated 32-bit Windows environments (the rest of their set-up)" emulated_environments || status=1
 
-# e2e32 is the end-to-end session against the 32-bit release configuration
-# under the emulation: the same session as e2e's.
-for preset in host win64 e2e win32 e2e32 fuzz; do
+# win32 runs the test archive on both Wines beside the build's own tests
+# (its test preset runs three at a time); e2e32 is the end-to-end session
+# against the 32-bit release configuration under the emulation: the same
+# session as e2e's.
+for preset in win32 e2e32; do
   stage "$preset" build_and_test "$preset" || status=1
 done
 same_cases win64 win32 || status=1
