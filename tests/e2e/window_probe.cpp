@@ -6,6 +6,7 @@
 //   window_probe.exe window physical   the same in the screen's own pixels: the probe
 //                                  declares itself DPI-aware, so where the system
 //                                  enlarges the program's window, it sees it enlarged
+//   window_probe.exe repaint       has the main window and its controls paint themselves again
 //   window_probe.exe messagebox    the message box of the program, if one is up
 //   window_probe.exe resources     GDI objects, handles and private bytes of the program
 #include <windows.h>
@@ -145,6 +146,12 @@ int main(int argc, char** argv) {
   }
   if (argc != 2) return 2;
   if (std::strcmp(argv[1], "window") == 0) return PrintWindowFacts();
+  if (std::strcmp(argv[1], "repaint") == 0) {
+    const HWND window = MainWindow();
+    return window && RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN)
+               ? 0
+               : 1;
+  }
   if (std::strcmp(argv[1], "messagebox") == 0) return PrintMessageBox();
   if (std::strcmp(argv[1], "resources") == 0) return PrintResources();
   return 2;

@@ -102,7 +102,12 @@ def main():
         deadline = time.time() + 180
         while time.time() < deadline and 1 not in probe():
             time.sleep(2)
-        time.sleep(3)  # let it paint
+        # Wine 10 may lose what a window paints in the moment it appears
+        # (docs/testing.md): the window paints itself once more, as after
+        # being covered, before it is read.
+        time.sleep(2)
+        wine(BUILD / "tests/window/window_probe.exe", "repaint", timeout=120)
+        time.sleep(3)
         logical, physical = probe(), probe("physical")
         assert 1 in logical and 1 in physical, "the window did not appear"
 
