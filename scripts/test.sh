@@ -35,12 +35,12 @@ build_and_test() {
 }
 
 # Both widths must have run the same cases of the same programs (the soak
-# differs by design: its seed and length; the test bundle is the 32-bit
-# build's alone).
+# differs by design: its seed and length; the test bundle and the window at
+# a scaled display are the 32-bit build's alone).
 same_cases() {
   local counts=()
   for preset in "$@"; do
-    counts+=("$(cat "build/$preset/test-summaries/"*.txt 2>/dev/null | grep -v '^soak: \|^bundle')")
+    counts+=("$(cat "build/$preset/test-summaries/"*.txt 2>/dev/null | grep -v '^soak: \|^bundle\|^window: ')")
   done
   if [ -n "${counts[0]}" ] && [ "${counts[0]}" = "${counts[1]}" ]; then
     echo "$1 and $2 ran the same cases"
