@@ -60,15 +60,20 @@ stage "packages" scripts/deps/install-packages.sh || exit 1
 # and the 32-bit presets wait for it. What it did is printed when it is
 # waited for.
 mkdir -p build
-setup_log=build/emulation-setup.log setup_started=$SECONDS
-scripts/emulation/setup.sh bookworm trixie > "$setup_log" 2>&1 &
+setup_log=build/emulation-setup.log
+(
+  started=$SECONDS
+  scripts/emulation/setup.sh bookworm trixie
+  result=$?
+  echo "(the set-up took $((SECONDS - started)) s, beside the stages above)"
+  exit $result
+) > "$setup_log" 2>&1 &
 setup_pid=$!
 emulated_environments() {
   local result
   wait "$setup_pid"
   result=$?
   cat "$setup_log"
-  echo "(made beside the stages above, in $((SECONDS - setup_started)) s)"
   return $result
 }
 
