@@ -79,12 +79,13 @@ export_keys() {  # export_keys FOLDER
 export_keys "$work/before"
 # The whole registry, without the keys' times, and without the display
 # adapters and monitors that Wine's display driver enumerates anew each time
-# it starts.
+# it starts (Wine 10 keeps them, as Windows does, in ControlSet001, to which
+# CurrentControlSet links).
 registry() {  # registry FOLDER: the prefix's hives, read once its wineserver has ended
   mkdir -p "$1"
   for hive in system user userdef; do
     awk '/^\[.*\] [0-9]+$/ { sub(/ [0-9]+$/, "")
-                             skip = /^\[System\\\\CurrentControlSet\\\\Control\\\\Class\\\\\{4D36E96[8E]-E325-11CE-BFC1-08002BE10318\}/ }
+                             skip = /^\[System\\\\(CurrentControlSet|ControlSet[0-9]+)\\\\Control\\\\Class\\\\\{4D36E96[8E]-E325-11CE-BFC1-08002BE10318\}/ }
          /^#time=/ || skip { next }
          { print }' "$state/prefix/$hive.reg" > "$1/$hive.reg"
   done
