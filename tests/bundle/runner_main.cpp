@@ -268,22 +268,29 @@ BOOL CALLBACK NoteWindowOf(HWND window, LPARAM found) {
   return TRUE;
 }
 
-// "tollimer_without_browser.exe, its window #32770 "Tollimer" "载入启动窗口失败。"".
-std::string DescribeProcess(DWORD id) {
-  std::string text = "process " + std::to_string(id);
+// "tollimer_without_browser.exe", or "process 1234" where it cannot be read.
+std::string ProgramName(DWORD id) {
+  std::string name = "process " + std::to_string(id);
   const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (process) {
     wchar_t path[MAX_PATH] = {};
     DWORD size = MAX_PATH;
-    if (QueryFullProcessImageNameW(process, 0, path, &size)) text = Utf8(FileName(path));
+    if (QueryFullProcessImageNameW(process, 0, path, &size)) name = Utf8(FileName(path));
     CloseHandle(process);
   }
-  WindowsOf windows{id, {}};
-  EnumWindows(NoteWindowOf, reinterpret_cast<LPARAM>(&windows));
-  return text + windows.words;
+  return name;
 }
 
-// The processes in a job now, but the one given.
+// "tollimer_without_browser.exe, its window #32770 "Tollimer" "载入启动窗口失败。"".
+std::string DescribeProcess(DWORD id) {
+  WindowsOf windows{id, {}};
+  EnumWindows(NoteWindowOf, reinterpret_cast<LPARAM>(&windows));
+  return ProgramName(id) + windows.words;
+}
+
+// The processes in a job now, but the one given and the system's console
+// hosts, which a console program that the job holds brings with it and
+// which end with it.
 std::vector<DWORD> ProcessesIn(HANDLE job, DWORD except) {
   struct {
     JOBOBJECT_BASIC_PROCESS_ID_LIST list;
@@ -294,7 +301,8 @@ std::vector<DWORD> ProcessesIn(HANDLE job, DWORD except) {
   if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return found;
   const ULONG_PTR* list = ids.list.ProcessIdList;
   for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 256; ++i) {
-    if (list[i] != except) found.push_back(static_cast<DWORD>(list[i]));
+    const auto id = static_cast<DWORD>(list[i]);
+    if (id != except && lstrcmpiW(Utf16(ProgramName(id)).c_str(), L"conhost.exe") != 0) found.push_back(id);
   }
   return found;
 }
