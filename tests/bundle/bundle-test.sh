@@ -122,7 +122,7 @@ for line in "^PASSED: $programs of $programs test programs passed; " \
             "ANSI code page 936, " "screen 1280x800 at 96 DPI" \
             "^  Left by an earlier run that did not end, undone before this one began: [0-9]+ of the [0-9]+ changes in its journal w" \
             "left by the program, undone by the runner" "^    checked, as before: HKCR.http.shell.open.command" \
-            "^    made the folder .*tollimer-[0-9]+; left by the program, removed by the runner with the [0-9]+ files? in it$"; do
+            "^    made the folder .*tollimer-[0-9]+; left by the program, removed by the runner with [0-9]+ files? in it$"; do
   grep -Eq -- "$line" <<<"$text" || fail "the report has no line like: $line"
 done
 while read -r program; do
@@ -174,7 +174,7 @@ expect 0 "" "runner_faults.exe: 3 cases: 3 passed, 0 failed, 0 not applicable: p
 # judged on the last run's.
 chmod a-w "$unpacked/test-output/runner_faults.xml"
 expect 1 exit-in-a-case "PROBLEM: the last run's results in test-output could not all be removed (" \
-  "runner_faults.xml), so this run ran nothing"
+  "\\test-output\\runner_faults.xml), so this run ran nothing"
 chmod u+w "$unpacked/test-output/runner_faults.xml"
 # The framework's flags in the caller's environment neither shrink the run
 # nor hide a case.

@@ -541,7 +541,7 @@ TEST(ReportTest, EachFolderOfTheTestsSaysHowItWent) {
   const std::string undone = ReportText(report);
   for (const char* expected : {"    made the folder C:\\Temp\\tollimer-3; removed by the test\n",
                                "    made the folder C:\\Temp\\tollimer-3; left by the program, removed by the runner "
-                               "with the 2 files in it\n"}) {
+                               "with 2 files in it\n"}) {
     EXPECT_NE(undone.find(expected), std::string::npos) << expected << "\n" << undone;
   }
   report.programs[0].changes.folders = {{folder, false, false, false, 0}};

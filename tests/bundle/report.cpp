@@ -113,7 +113,7 @@ std::string ChangesText(const Changes& changes, const std::string& indent, bool 
     } else if (record.removedByTheTest) {
       text += "removed by the test\n";
     } else {
-      text += "left by the program, removed by the runner with the " +
+      text += "left by the program, removed by the runner with " +
               Plural(record.filesInside, "file", "files") + " in it\n";
     }
   }

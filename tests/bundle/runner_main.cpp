@@ -7,13 +7,17 @@
 //
 // Each program is listed (--gtest_list_tests), then run once with its result
 // file (--gtest_output=xml), with no GTEST_ variable of the caller's
-// environment, in its own folder, its output going to test-output\. The
-// verdict comes from gtest_results.h. Meanwhile the program journals every
-// change that it makes to the machine (TOLLIMER_TEST_JOURNAL); afterwards the
-// runner undoes whatever the program did not, checks that each value is as
-// it was, and removes files that it left. A journal found at the start is an
-// earlier run's that did not end: it is undone first. Ctrl+C or closing the
-// window ends the test program and undoes its changes before the runner ends.
+// environment, in its own folder and in a job of its own, its output going to
+// test-output\, which each run empties first (a run whose last results cannot
+// be removed runs nothing). The verdict comes from gtest_results.h.
+// Meanwhile the program journals every change that it makes to the machine
+// (TOLLIMER_TEST_JOURNAL); afterwards the runner ends and names what it left
+// running, undoes whatever it did not, checks that each value is as it was,
+// and removes files and folders that it left. A journal found at the start
+// is an earlier run's that did not end: it is undone first. The report is
+// written at the start and after each program, and says that the run is not
+// over until it is. Ctrl+C or closing the window ends the test program and
+// undoes its changes before the runner ends.
 #include <windows.h>
 
 #include <algorithm>
@@ -437,6 +441,7 @@ std::string Progress(const std::wstring& outputFile, std::size_t listed) {
 // stuck.
 void RemoveFolder(const std::wstring& folder, std::vector<std::string>* removed,
                   std::vector<std::string>* stuck) {
+  const std::size_t stuckBefore = stuck->size();
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
@@ -455,7 +460,10 @@ void RemoveFolder(const std::wstring& folder, std::vector<std::string>* removed,
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
-  if (!RemoveDirectoryW(folder.c_str()) && Exists(folder)) stuck->push_back(Utf8(folder));
+  // A folder that holds what could not be removed is named by that.
+  if (!RemoveDirectoryW(folder.c_str()) && Exists(folder) && stuck->size() == stuckBefore) {
+    stuck->push_back(Utf8(folder));
+  }
 }
 
 // A folder that a journal line names is removed only where the tests make

@@ -37,7 +37,16 @@ void StartAProcessThatLives(bool throughTheShell) {
   GetModuleFileNameW(nullptr, program, MAX_PATH);
   wchar_t arguments[] = L"--live";
   if (throughTheShell) {
-    ShellExecuteW(nullptr, L"open", program, arguments, nullptr, SW_HIDE);
+    // In this console: a console of its own would be a window whose
+    // settings the system keeps in the registry.
+    SHELLEXECUTEINFOW shell{};
+    shell.cbSize = sizeof shell;
+    shell.fMask = SEE_MASK_NO_CONSOLE;
+    shell.lpVerb = L"open";
+    shell.lpFile = program;
+    shell.lpParameters = arguments;
+    shell.nShow = SW_HIDE;
+    ShellExecuteExW(&shell);
     return;
   }
   std::wstring commandLine = L"\"" + std::wstring(program) + L"\" " + arguments;
