@@ -193,7 +193,7 @@ std::string ReportText(const Report& report) {
   }
   text += Passed(report)       ? "结论：通过。\n"
           : report.inProgress ? "结论：未完成（仍在运行，或在结束前被停止）。\n"
-                              : "结论：未通过。请把这份报告发给开发者。\n";
+                              : "结论：未通过。请把这份报告交回给请你运行测试的人（怎么交回见 README-tests.txt）。\n";
   text += "\nProgram under test: " + report.program.name +
           (report.program.version.empty() ? ", NO VERSION RESOURCE" : ", version " + report.program.version) +
           (report.program.sha256.empty() ? ", NOT READABLE" : ", SHA-256 " + report.program.sha256) + "\n";
