@@ -53,12 +53,30 @@ version=$(cache CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || { echo "release.sh: no project version in $build" >&2; exit 1; }
 name=tollimer-$version-win32
 
+# The link boxes' targets and the services' hosts are compiled in from
+# cmake/Settings.cmake as the commit holds it: said here, so that whoever cuts
+# the release sees where the program's links lead.
+echo "release.sh: the settings built into tollimer.exe $version:"
+for setting in MAKER_SITE AUTHOR_CHAT GROUP_JOIN AVATAR_HOST PORTRAIT_HOST CONTACT_WEBSITE; do
+  echo "  TOLLIMER_$setting = $(cache "TOLLIMER_$setting")"
+done
+
 stage=$build/stage
 rm -rf "$stage" && mkdir -p "$stage"
 cp "$build/tollimer.exe" "$stage/tollimer.exe"
-# The read-me in Windows' own line ends, for Notepad.
-sed -e "s/@VERSION@/$version/" -e "s/@AVATAR_HOST@/$(cache TOLLIMER_AVATAR_HOST)/" \
-    -e "s/@PORTRAIT_HOST@/$(cache TOLLIMER_PORTRAIT_HOST)/" -e 's/$/\r/' docs/release-readme.txt > "$stage/README.txt"
+# The read-me names the version, the hosts and the link targets of this
+# build, in Windows' own line ends, for Notepad.
+sed_value() { printf '%s' "$1" | sed 's/[&/\]/\\&/g'; }
+sed -e "s/@VERSION@/$version/g" -e "s/@AVATAR_HOST@/$(sed_value "$(cache TOLLIMER_AVATAR_HOST)")/g" \
+    -e "s/@PORTRAIT_HOST@/$(sed_value "$(cache TOLLIMER_PORTRAIT_HOST)")/g" \
+    -e "s/@MAKER_SITE@/$(sed_value "$(cache TOLLIMER_MAKER_SITE)")/g" \
+    -e "s/@AUTHOR_CHAT@/$(sed_value "$(cache TOLLIMER_AUTHOR_CHAT)")/g" \
+    -e "s/@GROUP_JOIN@/$(sed_value "$(cache TOLLIMER_GROUP_JOIN)")/g" \
+    -e 's/$/\r/' docs/release-readme.txt > "$stage/README.txt"
+if grep -q '@[A-Z_]*@' "$stage/README.txt"; then
+  echo "release.sh: the read-me still holds a placeholder: $(grep -o '@[A-Z_]*@' "$stage/README.txt" | head -1)" >&2
+  exit 1
+fi
 sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
 scripts/release/notices.py --title "Tollimer $version" "$build/tollimer.map" "$stage/THIRD-PARTY-NOTICES.txt" >/dev/null
 sed -i 's/$/\r/' "$stage/THIRD-PARTY-NOTICES.txt"

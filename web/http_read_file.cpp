@@ -160,8 +160,15 @@ Bytes HttpReadFile(const Text& address) {
   if (!connection) return {};
   SetProxyOptions(connection.get());
   const char* acceptTypes[] = {kAcceptTypeEntry, nullptr};
+  // Redirects are followed on every machine: where the zone-crossing warning
+  // is on (WarnOnZoneCrossing in the user's Internet Settings, which policies
+  // switch on), WinINet refuses a redirect from http to https with
+  // ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR unless the request says to ignore
+  // that one check. https://learn.microsoft.com/windows/win32/wininet/api-flags
+  constexpr DWORD kRequestFlags =
+      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   InternetHandle request(HttpOpenRequestA(connection.get(), "GET", target.c_str(), "HTTP/1.0", nullptr,
-                                          acceptTypes, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+                                          acceptTypes, kRequestFlags, 0));
   if (!request) return {};
   if (!HttpSendRequestA(request.get(), kExtraHeaders, kExtraHeadersLength, nullptr, 0)) return {};
 

@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # The test bundle as a tester's Windows machine gets it: the archive that
 # scripts/release/test-archive.sh makes from this build is unpacked into a
-# fresh folder and run with run-tests.cmd in a fresh prefix of the build's
-# Wine (none of the tests' own set-up: no unmanaged windows, no font
-# replacements, no registered recorders; a screen of another size than the
-# tests' display). What it checks:
+# fresh folder with a long path (120 characters as Windows sees it, with
+# blanks, as under a tester's Downloads folder) and run with run-tests.cmd
+# in a fresh prefix of the build's Wine (none of the tests' own set-up: no
+# unmanaged windows, no font replacements, no registered recorders; a
+# screen of another size than the tests' display). What it checks:
 # - the bundle holds no path of this checkout (nothing reaches back into it);
 # - a run ended from outside while a test program had changes in place
-#   leaves them (the http handler is still the tests' recorder);
-# - the next run undoes them first, then every case of every test program
-#   passes, the report says so with the counts and every change undone, and
-#   the touched registry keys export as they did before the first run, and
-#   the whole registry of the prefix is as it was (but for the keys that
-#   Wine's display driver writes anew whenever it starts);
+#   leaves them (the http handler is still the tests' recorder), and its
+#   report says that it did not finish;
+# - the next run undoes them first (and removes the stand-ins' folder that
+#   the stopped program left), then every case of every test program
+#   passes, none of them not applicable, the report says so with the counts
+#   and every change undone, and the touched registry keys export as they
+#   did before the first run, and the whole registry of the prefix is as it
+#   was (but for the keys that Wine's display driver writes anew whenever it
+#   starts);
 # - the runner itself, on a program with faults put in on purpose: each
 #   fails the run for its reason (a failing case with its output in the
-#   report, a crash, a skip that gives no reason, a hang), a case that is
-#   not applicable is named and does not, and the framework's flags in the
-#   caller's environment change nothing.
+#   report, a crash, a skip that gives no reason, a hang, processes left
+#   running, which are ended, a result file of the last run that cannot be
+#   removed), a case that is not applicable is named and does not, and the
+#   framework's flags in the caller's environment change nothing.
 # It ends with a line for each test program and one for the whole, written
 # to SUMMARY_FILE as well, for the test command's log.
 # --i386=SUITE runs it in another release's i386 Wine than Debian 12's
@@ -39,7 +44,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 suite=${arch#--i386=}
 work=$build/bundle-$([ "$suite" = "$arch" ] && echo check || echo "$suite")
 state=$work/wine
-unpacked=$work/unpacked
+# Where a tester unpacks the archive: a folder whose path, as Windows sees it
+# (Z: and the path), has at least this many characters.
+unpack_length=${TOLLIMER_UNPACK_LENGTH:-120}
+unpacked="$work/tollimer-tests (1)"
+while [ $((2 + ${#unpacked})) -lt "$unpack_length" ]; do unpacked+=" and a longer name"; done
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
 session() { "$root/scripts/wine/session.sh" "$1" "$state" $arch --bare --screen 1280x800 >/dev/null; }
@@ -52,7 +61,7 @@ rm -rf "$work" && mkdir -p "$work"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 "$root/scripts/release/test-archive.sh" "$build" "$build/tollimer.exe" "$version" 0 "$work/tests.zip" || exit 1
 mkdir -p "$unpacked" && (cd "$unpacked" && unzip -q "$work/tests.zip") || exit 1
-elapsed "$(stat -c %s "$work/tests.zip") bytes, $(unzip -Z1 "$work/tests.zip" | wc -l) files"
+elapsed "$(stat -c %s "$work/tests.zip") bytes, $(unzip -Z1 "$work/tests.zip" | wc -l) files, unpacked into a folder of $((2 + ${#unpacked})) characters"
 reaching=$(grep -rlaF "$root" "$unpacked")
 [ -z "$reaching" ] || fail "files of the bundle name this checkout: $reaching"
 
@@ -107,6 +116,11 @@ session stop
 wait
 grep -q '^change' "$journal" 2>/dev/null || fail "the first run never made a change; its output: $(tail -5 "$work/interrupted.txt")"
 elapsed "the first run ended from outside with $(grep -c '^change' "$journal") changes journaled"
+report=$unpacked/tollimer-test-report.txt
+tr -d '\r' < "$report" 2>/dev/null | grep -q '^NOT FINISHED: ' ||
+  fail "the report that the stopped run left does not say that it did not finish: $(head -3 "$report" 2>/dev/null)"
+stand_ins=$(grep '^folder' "$journal" | cut -f4)
+[ -n "$stand_ins" ] || fail "the stopped run's journal names no folder of the stand-ins"
 session start
 wine reg query 'HKCR\http\shell\open\command' /ve 2>/dev/null | grep -qi recorder ||
   fail "after the run was ended, the http handler is not the tests' recorder: the interruption left nothing to undo"
@@ -115,24 +129,27 @@ wine reg query 'HKCR\http\shell\open\command' /ve 2>/dev/null | grep -qi recorde
 result=$?
 elapsed "the second run: exit code $result"
 cat "$work/run.txt"
-report=$unpacked/tollimer-test-report.txt
 [ $result = 0 ] || fail "run-tests.cmd ended with exit code $result"
 [ -f "$report" ] || fail "no report"
 text=$(tr -d '\r' < "$report" 2>/dev/null)
 programs=$(grep -c . "$unpacked/tests/test-programs.txt")
 sha=$(sha256sum "$build/tollimer.exe" | cut -d' ' -f1)
-for line in "^PASSED: $programs of $programs test programs passed; " " 0 failed, 0 not applicable on this machine$" \
+for line in "^PASSED: $programs of $programs test programs passed; " \
+            " 0 failed, 0 not applicable on this machine \(not run\)$" \
             "^Program under test: tollimer.exe, version $version.0, SHA-256 $sha$" "^System: Wine " \
             "ANSI code page 936, " "screen 1280x800 at $dpi DPI" \
-            "^  Left by an earlier run that did not end, undone before this one began:$" \
-            "left by the program, undone by the runner" "^    checked, as before: HKCR.http.shell.open.command"; do
-  grep -q -- "$line" <<<"$text" || fail "the report has no line like: $line"
+            "^  Left by an earlier run that did not end, undone before this one began: [0-9]+ of the [0-9]+ changes in its journal w" \
+            "left by the program, undone by the runner" "^    checked, as before: HKCR.http.shell.open.command" \
+            "^    made the folder .*tollimer-[0-9]+; left by the program, removed by the runner with [0-9]+ files? in it$"; do
+  grep -Eq -- "$line" <<<"$text" || fail "the report has no line like: $line"
 done
 while read -r program; do
   name=$(basename "$program")
-  grep -Eq "^  $name: listed ([1-9][0-9]*), ran \1, passed \1, failed 0, not applicable 0: passed" <<<"$text" ||
+  grep -Eq "^  $name: ([1-9][0-9]*) cases?: \1 passed, 0 failed, 0 not applicable: passed" <<<"$text" ||
     fail "the report does not have $name run whole: $(grep "^  $name" <<<"$text")"
 done < <(tr -d '\r' < "$unpacked/tests/test-programs.txt")
+left=$(find "$state/prefix/drive_c/users" -maxdepth 4 -name 'tollimer-*' 2>/dev/null)
+[ -z "$left" ] || fail "folders of the stand-ins are left in the user's temporary folder: $left"
 ! grep -Eq "NOT|^PROBLEM|left the file" <<<"$text" || fail "the report names something not undone: $(grep -E "NOT|^PROBLEM|left the file" <<<"$text")"
 [ ! -f "$journal" ] || fail "the journal is still there"
 export_keys "$work/after"
@@ -159,26 +176,49 @@ expect() {  # expect EXIT_CODE FAULT TEXT...
   [ $status = "$before" ] || wrong=$((wrong + 1))
   echo "bundle: fault ${fault:-none}: exit code $result: $(grep -m1 '^  runner_faults.exe' <<<"$report")"
 }
-expect 0 "" "runner_faults.exe: listed 3, ran 3, passed 3, failed 0, not applicable 0: passed"
+# What the processes that runner_faults --live starts write while they live.
+lived=$unpacked/tests/runner/runner_faults-lived.txt
+ended() {  # ended FAULT: those processes are gone after the run
+  local size
+  [ -s "$lived" ] || { fail "fault $1: no process that lives was started"; return; }
+  size=$(stat -c %s "$lived")
+  sleep 3
+  [ "$(stat -c %s "$lived")" = "$size" ] || fail "fault $1: a process that it started still runs after the run"
+  rm -f "$lived"
+}
+expect 0 "" "runner_faults.exe: 3 cases: 3 passed, 0 failed, 0 not applicable: passed"
+# A result of the last run that cannot be removed: nothing runs, so that a
+# program that ends with exit code 0 without writing its results is not
+# judged on the last run's.
+chmod a-w "$unpacked/test-output/runner_faults.xml"
+expect 1 exit-in-a-case "PROBLEM: the last run's results in test-output could not all be removed (" \
+  "\\test-output\\runner_faults.xml), so this run ran nothing"
+chmod u+w "$unpacked/test-output/runner_faults.xml"
 # The framework's flags in the caller's environment neither shrink the run
 # nor hide a case.
-GTEST_FILTER=RunnerFaults.First expect 0 "" "runner_faults.exe: listed 3, ran 3, passed 3"
+GTEST_FILTER=RunnerFaults.First expect 0 "" "runner_faults.exe: 3 cases: 3 passed"
 GTEST_FILTER=-RunnerFaults.Second expect 1 fail-a-case "1 case failed"
 TESTBRIDGE_TEST_ONLY=RunnerFaults.First expect 1 fail-a-case "1 case failed"
 expect 1 fail-a-case "  runner_faults.exe RunnerFaults.Second" "    | failed on purpose" \
   "FAILED (1 case failed; exit code 1)"
-expect 0 not-applicable "runner_faults.exe RunnerFaults.Second: needs what this machine lacks" "not applicable 1"
+expect 0 not-applicable "runner_faults.exe RunnerFaults.Second: needs what this machine lacks" "1 not applicable"
 expect 1 skip-a-case "1 case skipped without saying that they are not applicable"
 expect 1 disabled-failing-case "1 disabled case, never run: RunnerFaults.DISABLED_Fails"
 expect 1 crash-before-listing "listing its cases failed (exit code 0xc0000005"
-expect 1 exit-in-a-case "no result file: the program did not end normally" \
-  "the program ended while this case ran (exit code 0)"
+expect 1 exit-in-a-case "it stopped before its run was over: no result file" \
+  "the program stopped while this case ran, before its run was over (exit code 0)"
 expect 1 fail-then-quick-exit "no result file" "  runner_faults.exe RunnerFaults.Second"
-expect 1 forged-output "no result file" "ran 0, passed 0"
+expect 1 forged-output "no result file" "3 cases: 0 passed"
 expect 1 fault-for-the-next-case "no result file" "  runner_faults.exe RunnerFaults.Second"
 expect 1 crash-in-teardown "no result file"
-expect 1 crash-at-exit "ran 3, passed 3" "FAILED (exit code 0x"
-expect 1 hang-in-teardown "stopped after 30 s"
+expect 1 crash-at-exit "3 cases: 3 passed" "FAILED (exit code 0x"
+expect 1 hang-in-teardown "it did not end by itself: stopped by the runner after 30 s"
+# Whatever a program starts ends with it, also what the shell started for it.
+expect 1 leave-processes "2 processes that it started still running after it ended, ended by the runner: runner_faults.exe"
+ended leave-processes
+expect 1 hang-with-a-process "it did not end by itself: stopped by the runner after 30 s" \
+  "1 process that it started still running after it ended, ended by the runner: runner_faults.exe"
+ended hang-with-a-process
 session stop
 registry "$work/registry-after"
 diff -r "$work/registry-before" "$work/registry-after" > "$work/registry.diff" ||
@@ -189,7 +229,7 @@ line="bundle, ${wine_name:-Wine}, $dpi DPI: run-tests.cmd from the archive in a 
 an interrupted run's changes undone, the registry as before; the runner on $tried runs with faults, $wrong wrong: \
 $([ $status = 0 ] && echo passed || echo FAILED)"
 # Each program's counts with the Wine and the display they ran on.
-programs_line=$(grep -E '^  [^ ]+\.exe: listed ' <<<"$text" | sed "s/^  /bundle, ${wine_name:-Wine}, $dpi DPI: /")
+programs_line=$(grep -E '^  [^ ]+\.exe: [0-9]+ cases?: ' <<<"$text" | sed "s/^  /bundle, ${wine_name:-Wine}, $dpi DPI: /")
 echo "$line"
 mkdir -p "$(dirname "$summary")" && printf '%s\n%s\n' "$programs_line" "$line" > "$summary"
 exit $status

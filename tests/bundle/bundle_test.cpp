@@ -214,7 +214,12 @@ TEST(JudgeTest, EachFaultFailsTheRunForItsReason) {
          r.resultFileWritten = false;
          r.exitCode = 0xC0000005;
        },
-       "no result file: the program did not end normally"},
+       "it stopped before its run was over: no result file (it was ended from outside, crashed or ended itself "
+       "midway)"},
+      // Ended from outside with the code that its ender chose.
+      {"no result file, exit code 0", [](ProgramRun& r) { r.resultFileWritten = false; },
+       "it stopped before its run was over: no result file (it was ended from outside, crashed or ended itself "
+       "midway)"},
       {"a result file cut short", [](ProgramRun& r) { r.resultFile.resize(r.resultFile.size() / 2); },
        "its result file cannot be read"},
       {"a crash after the last case", [](ProgramRun& r) { r.exitCode = 0xC0000005; }, "exit code 0xc0000005"},
@@ -222,9 +227,16 @@ TEST(JudgeTest, EachFaultFailsTheRunForItsReason) {
        [](ProgramRun& r) {
          r.stoppedAfterTimeLimit = true;
          r.timeLimitSeconds = 60;
+         r.resultFileWritten = false;
          r.exitCode = 1;
        },
-       "stopped after 60 s"},
+       "it did not end by itself: stopped by the runner after 60 s, its time limit"},
+      {"a process left running",
+       [](ProgramRun& r) {
+         r.leftRunning = {"tollimer_without_browser.exe, its window #32770 \"Tollimer\" \"failed\"", "recorder.exe"};
+       },
+       "2 processes that it started still running after it ended, ended by the runner: "
+       "tollimer_without_browser.exe, its window #32770 \"Tollimer\" \"failed\"; recorder.exe"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -251,17 +263,36 @@ TEST(JudgeTest, AFailureComesWithItsMessagesAndTheOutputOfItsCase) {
   EXPECT_EQ(verdict.failures[0].output, "opening the box\na.cpp:6: Failure\n");
 }
 
-TEST(JudgeTest, ARunThatEndedInACaseNamesThatCase) {
-  ProgramRun run = CleanRun();
-  run.resultFileWritten = false;
-  run.exitCode = 0xC0000005;
-  run.output = "[ RUN      ] S.Pass\n[       OK ] S.Pass (0 ms)\n[ RUN      ] S.Gbk\nabout to crash\n";
-  const Verdict verdict = Judge(run);
-  ASSERT_EQ(verdict.failures.size(), 1u);
-  EXPECT_EQ(verdict.failures[0].name, "S.Gbk");
-  EXPECT_EQ(verdict.failures[0].failures,
-            std::vector<std::string>{"the program ended while this case ran (exit code 0xc0000005)"});
-  EXPECT_EQ(verdict.failures[0].output, "about to crash\n");
+TEST(JudgeTest, ARunThatEndedInACaseNamesThatCaseAndHowItEnded) {
+  const struct {
+    const char* name;
+    bool stopped;
+    unsigned long exitCode;
+    const char* how;
+  } cases[] = {
+      {"crashed", false, 0xC0000005,
+       "the program stopped while this case ran, before its run was over (exit code 0xc0000005)"},
+      {"ended from outside", false, 0,
+       "the program stopped while this case ran, before its run was over (exit code 0)"},
+      {"stopped after its time", true, 1,
+       "the runner stopped the program while this case ran, after its time limit of 60 s"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ProgramRun run = CleanRun();
+    run.resultFileWritten = false;
+    run.stoppedAfterTimeLimit = row.stopped;
+    run.timeLimitSeconds = 60;
+    run.exitCode = row.exitCode;
+    run.output = "[ RUN      ] S.Pass\n[       OK ] S.Pass (0 ms)\n[ RUN      ] S.Gbk\nabout to crash\n";
+    const Verdict verdict = Judge(run);
+    ASSERT_EQ(verdict.failures.size(), 1u);
+    EXPECT_EQ(verdict.failures[0].name, "S.Gbk");
+    EXPECT_EQ(verdict.failures[0].failures, std::vector<std::string>{row.how});
+    EXPECT_EQ(verdict.failures[0].output, "about to crash\n");
+    EXPECT_EQ(std::count(verdict.reasons.begin(), verdict.reasons.end(), "exit code 0"), 0)
+        << "a stopped program reads as stopped";
+  }
 }
 
 RegistryChange Change(const char* id, const char* key, const char* value, RegistryBefore before) {
@@ -286,12 +317,18 @@ TEST(JournalTest, EveryKindOfChangeReadsBackAsWritten) {
       Change("7.4", "HKCU\\Software\\Classes\\.htm", "", Value(3, "")),
       Change("7.5", "HKCU\\Software\\Classes\\头像", "名字", Value(4, std::string("\x01\x00\x00\x00", 4))),
   };
+  const testing::FolderChange folder{"7.folder", "ui_tests.exe", "C:\\Users\\张\\AppData\\Local\\Temp\\tollimer-7"};
   std::string text;
   for (const RegistryChange& change : changes) text += testing::ChangeLine(change);
+  text += testing::FolderLine(folder);
   text += testing::UndoneLine("7.2");
   const Journal journal = testing::ReadJournal(text);
   ASSERT_EQ(journal.changes.size(), std::size(changes));
   for (std::size_t i = 0; i < std::size(changes); ++i) EXPECT_TRUE(Same(journal.changes[i], changes[i])) << i;
+  ASSERT_EQ(journal.folders.size(), 1u);
+  EXPECT_EQ(journal.folders[0].id, folder.id);
+  EXPECT_EQ(journal.folders[0].program, folder.program);
+  EXPECT_EQ(journal.folders[0].path, folder.path);
   EXPECT_EQ(journal.undone, std::set<std::string>{"7.2"});
   EXPECT_TRUE(journal.unreadable.empty());
 }
@@ -299,6 +336,8 @@ TEST(JournalTest, EveryKindOfChangeReadsBackAsWritten) {
 TEST(JournalTest, LinesItCannotCarryOrReadAreNotTakenForChanges) {
   EXPECT_EQ(testing::ChangeLine(Change("1", "HKCU\\a\tb", "", ValueAbsent())), "");
   EXPECT_EQ(testing::ChangeLine(Change("1", "HKCU\\a", "line\nend", ValueAbsent())), "");
+  EXPECT_EQ(testing::FolderLine({"1", "p", "C:\\t\ttab"}), "");
+  EXPECT_EQ(testing::FolderLine({"1", "p", ""}), "");
   const std::string good = testing::ChangeLine(Change("1", "HKCU\\a", "", ValueAbsent()));
   const char* const bad[] = {
       "change\t2\tp\tHKCU\\a\t\tvalue\t1\tnothex",
@@ -309,6 +348,9 @@ TEST(JournalTest, LinesItCannotCarryOrReadAreNotTakenForChanges) {
       "change\t2\tp\tHKCU\\a\t\tsomething",
       "undone",
       "change\t2\tp\tHKCU\\a",  // a line cut short by the end of its program
+      "folder\t3\tp",
+      "folder\t3\tp\t",
+      "folder\t3\tp\tC:\\t\textra",
   };
   std::string text = good;
   for (const char* line : bad) text += std::string(line) + "\n";
@@ -327,8 +369,13 @@ TEST(JournalTest, PendingChangesAreUndoneLatestFirst) {
   Journal journal;
   journal.changes = {Change("1", "HKCU\\a", "", ValueAbsent()), Change("2", "HKCU\\b", "", ValueAbsent()),
                      Change("3", "HKCU\\c", "", ValueAbsent())};
-  journal.undone = {"2"};
+  journal.folders = {{"4", "p", "C:\\t\\tollimer-1"}, {"5", "p", "C:\\t\\tollimer-2"}};
+  journal.undone = {"2", "4"};
   EXPECT_EQ(Ids(testing::Pending(journal)), (std::vector<std::string>{"3", "1"}));
+  const std::vector<testing::FolderChange> folders = testing::PendingFolders(journal);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].id, "5");
+  EXPECT_EQ(testing::PendingCount(journal), 3u);
 }
 
 TEST(JournalTest, EachValueIsCheckedAgainstTheFirstChangeToIt) {
@@ -380,6 +427,11 @@ TEST(ReportTest, ARunPassesOnlyWhenEveryProgramPassedAndEveryChangeWasUndone) {
       {"a value not as before", [](Report& r) { r.programs[0].changes.checks[0].holds = false; }},
       {"a journal line not read", [](Report& r) { r.programs[0].changes.unreadableLines.push_back("x"); }},
       {"a file left", [](Report& r) { r.programs[0].changes.leftFiles.push_back("C:\\t\\log.txt"); }},
+      {"a file that could not be removed",
+       [](Report& r) { r.programs[0].changes.stuckFiles.push_back("C:\\t\\log.txt"); }},
+      {"a folder still there",
+       [](Report& r) { r.programs[0].changes.folders.push_back({{"2", "ui_tests.exe", "C:\\t\\tollimer-2"}}); }},
+      {"a run still going, or stopped from outside", [](Report& r) { r.inProgress = true; }},
       {"an earlier run's change not undone",
        [](Report& r) {
          r.leftByAnEarlierRun.checks.push_back({{}, false, "x"});
@@ -416,12 +468,12 @@ TEST(ReportTest, TheTextNamesEveryFailureWithItsOutputAndEveryCaseThatDidNotRun)
   report.programs.push_back({"web_tests.exe", Judge(run), 1, {}});
   const std::string text = ReportText(report);
   for (const char* expected : {
-           "FAILED: 1 of 3 test programs passed; 8 cases listed, 8 ran, 3 passed, 2 failed, 3 not applicable",
+           "FAILED: 1 of 3 test programs passed; their 8 cases: 3 passed, 2 failed, 3 not applicable on this "
+           "machine (not run)\n",
            "tollimer.exe, version 1.0.0.0, SHA-256 ab12",
            "ANSI code page 1252, OEM code page 437, locale en-US",
            "screen 1920x1080 at 144 DPI (150%)",
-           "lookup_tests.exe: listed 3, ran 3, passed 1, failed 1, not applicable 1: FAILED (1 case failed; exit code "
-           "1)",
+           "lookup_tests.exe: 3 cases: 1 passed, 1 failed, 1 not applicable: FAILED (1 case failed; exit code 1)",
            "ui_tests.exe S.Gbk: needs code page 936",
            "  lookup_tests.exe S.Fail\n    Its output:\n    | the box said no \\xD5\\xC5 \xE5\xBC\xA0\n",
            "  web_tests.exe S.Fail\n    Expected: 1 < 0 and ]]> more\n",
@@ -435,6 +487,67 @@ TEST(ReportTest, TheTextNamesEveryFailureWithItsOutputAndEveryCaseThatDidNotRun)
        }) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
+}
+
+TEST(ReportTest, AnEarlierRunNamesOnlyWhatItLeftInPlace) {
+  // Its journal had 39 changes, of which its tests had undone 34.
+  Report report = PassingReport();
+  report.earlierRunFound = true;
+  for (int i = 0; i < 39; ++i) {
+    const std::string key = "HKCU\\Software\\Classes\\k" + std::to_string(i);
+    const RegistryChange change = Change("9", key.c_str(), "", KeyAbsent(key.c_str()));
+    report.leftByAnEarlierRun.undone.push_back({change, i >= 5, i < 5});
+  }
+  const std::string text = ReportText(report);
+  const std::string heading =
+      "  Left by an earlier run that did not end, undone before this one began: 5 of the 39 changes in its journal "
+      "were still in place (its tests had undone the other 34)\n";
+  const std::size_t at = text.find(heading);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::size_t start = at + heading.size();
+  const std::string section = text.substr(start, text.find("  ui_tests.exe:\n", start) - start);
+  int lines = 0;
+  for (std::size_t line = section.find("    set "); line != std::string::npos; line = section.find("    set ", line + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 5) << section;
+  EXPECT_EQ(section.find("undone by the test"), std::string::npos) << section;
+  EXPECT_EQ(EarlierRunLine(report.leftByAnEarlierRun),
+            "5 of the 39 changes in its journal were still in place (its tests had undone the other 34)");
+}
+
+TEST(ReportTest, ARunNotYetOverSaysSoInTheReportThatItLeaves) {
+  Report report = PassingReport();
+  report.started = "2026-12-19 10:00:00";
+  report.inProgress = true;
+  report.programsToRun = 8;
+  EXPECT_FALSE(Passed(report));
+  EXPECT_EQ(SummaryLine(report).rfind("NOT FINISHED: 1 of 1 test programs passed (8 to run in all); ", 0), 0u)
+      << SummaryLine(report);
+  const std::string text = ReportText(report);
+  for (const char* expected : {"This run started 2026-12-19 10:00:00 and had run 1 of its 8 test programs when this "
+                               "report was written.",
+                               "if no run is going on now, this one was stopped before its end", "结论：未完成"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_EQ(text.find("结论：通过"), std::string::npos);
+}
+
+TEST(ReportTest, EachFolderOfTheTestsSaysHowItWent) {
+  Report report = PassingReport();
+  const testing::FolderChange folder{"3", "ui_tests.exe", "C:\\Temp\\tollimer-3"};
+  report.programs[0].changes.folders = {{folder, true, false, true, 0}, {folder, false, true, true, 2}};
+  EXPECT_TRUE(Passed(report));
+  const std::string undone = ReportText(report);
+  for (const char* expected : {"    made the folder C:\\Temp\\tollimer-3; removed by the test\n",
+                               "    made the folder C:\\Temp\\tollimer-3; left by the program, removed by the runner "
+                               "with 2 files in it\n"}) {
+    EXPECT_NE(undone.find(expected), std::string::npos) << expected << "\n" << undone;
+  }
+  report.programs[0].changes.folders = {{folder, false, false, false, 0}};
+  EXPECT_FALSE(Passed(report));
+  EXPECT_NE(ReportText(report).find("made the folder C:\\Temp\\tollimer-3; NOT REMOVED: it is still there"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -325,7 +325,13 @@ Verdict Judge(const ProgramRun& run) {
 
   std::optional<std::vector<CaseResult>> results;
   if (!run.resultFileWritten) {
-    verdict.reasons.push_back("no result file: the program did not end normally");
+    // The exit code cannot tell a program ended from outside (which gives
+    // it whatever code its ender chose, 0 too) from one that ended itself.
+    if (!run.stoppedAfterTimeLimit) {
+      verdict.reasons.push_back(
+          "it stopped before its run was over: no result file (it was ended from outside, crashed or ended itself "
+          "midway)");
+    }
   } else if (!(results = ParseResultFile(run.resultFile))) {
     verdict.reasons.push_back("its result file cannot be read");
   }
@@ -370,17 +376,24 @@ Verdict Judge(const ProgramRun& run) {
   } else {
     // Without results, the output shows how far the run came.
     const std::string unfinished = LastUnfinishedCase(run.output);
-    if (!unfinished.empty()) {
-      verdict.failures.push_back(
-          {unfinished,
-           {"the program ended while this case ran (exit code " + ExitCodeText(run.exitCode) + ")"},
-           CaseOutput(run.output, unfinished)});
-    }
+    const std::string how = run.stoppedAfterTimeLimit
+                                ? "the runner stopped the program while this case ran, after its time limit of " +
+                                      std::to_string(run.timeLimitSeconds) + " s"
+                                : "the program stopped while this case ran, before its run was over (exit code " +
+                                      ExitCodeText(run.exitCode) + ")";
+    if (!unfinished.empty()) verdict.failures.push_back({unfinished, {how}, CaseOutput(run.output, unfinished)});
   }
   if (run.stoppedAfterTimeLimit) {
-    verdict.reasons.push_back("stopped after " + std::to_string(run.timeLimitSeconds) + " s");
+    verdict.reasons.push_back("it did not end by itself: stopped by the runner after " +
+                              std::to_string(run.timeLimitSeconds) + " s, its time limit");
   } else if (run.exitCode != 0) {
     verdict.reasons.push_back("exit code " + ExitCodeText(run.exitCode));
+  }
+  if (!run.leftRunning.empty()) {
+    std::string processes;
+    for (const std::string& process : run.leftRunning) processes += (processes.empty() ? "" : "; ") + process;
+    verdict.reasons.push_back(CountOf(run.leftRunning.size(), "process", "processes") +
+                              " that it started still running after it ended, ended by the runner: " + processes);
   }
   return verdict;
 }

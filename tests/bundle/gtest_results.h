@@ -7,7 +7,8 @@
 // - every listed case must appear in the result file as run, and no other;
 // - a disabled case, a failure, a skip that does not say that the case is
 //   not applicable, no result file, an exit code other than 0, a program
-//   stopped for taking too long and a listing without cases fail the run.
+//   stopped for taking too long, a process of its own left running after
+//   it ended and a listing without cases fail the run.
 // A case that cannot run on the machine at hand ends itself with
 // GTEST_SKIP() << "not applicable: <what it needs>"; it is counted and named,
 // and does not fail the run here. (Under Wine, where everything it needs is
@@ -54,6 +55,10 @@ struct ProgramRun {
   bool stoppedAfterTimeLimit = false;
   int timeLimitSeconds = 0;
   std::string output;  // what the run printed, for the failures' output
+  // The processes that it started and that were still running when it had
+  // ended ("tollimer_without_browser.exe, its window #32770 ..."): the
+  // runner ended them.
+  std::vector<std::string> leftRunning;
 };
 
 struct FailedCase {

@@ -52,7 +52,7 @@ std::string ValidUtf8(const std::string& text) {
 }
 
 struct Totals {
-  int programs = 0, passedPrograms = 0, listed = 0, ran = 0, passed = 0, failed = 0, notApplicable = 0;
+  int programs = 0, passedPrograms = 0, listed = 0, passed = 0, failed = 0, notApplicable = 0;
 };
 
 Totals Count(const Report& report) {
@@ -61,7 +61,6 @@ Totals Count(const Report& report) {
     ++totals.programs;
     if (program.verdict.passedRun()) ++totals.passedPrograms;
     totals.listed += program.verdict.listed;
-    totals.ran += program.verdict.ran;
     totals.passed += program.verdict.passed;
     totals.failed += program.verdict.failed + program.verdict.skipped;
     totals.notApplicable += program.verdict.notApplicable;
@@ -69,17 +68,28 @@ Totals Count(const Report& report) {
   return totals;
 }
 
-std::string CountsText(const Verdict& verdict) {
-  return "listed " + std::to_string(verdict.listed) + ", ran " + std::to_string(verdict.ran) + ", passed " +
-         std::to_string(verdict.passed) + ", failed " + std::to_string(verdict.failed + verdict.skipped) +
-         ", not applicable " + std::to_string(verdict.notApplicable) +
-         (verdict.disabled ? ", disabled " + std::to_string(verdict.disabled) : "");
+std::string Plural(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string ChangesText(const Changes& changes, const std::string& indent) {
+// Whether a change to the registry was still in place when its program had
+// ended, so that the runner had to undo it (or could not).
+bool LeftInPlace(const UndoRecord& record) { return !record.undoneByTheTest; }
+bool LeftInPlace(const FolderRecord& record) { return !record.removedByTheTest; }
+
+int LeftCount(const Changes& changes) {
+  return static_cast<int>(
+      std::count_if(changes.undone.begin(), changes.undone.end(), [](const auto& r) { return LeftInPlace(r); }) +
+      std::count_if(changes.folders.begin(), changes.folders.end(), [](const auto& r) { return LeftInPlace(r); }));
+}
+
+// The changes of a journal, each with how it was undone; with onlyLeft,
+// only those that its program left in place.
+std::string ChangesText(const Changes& changes, const std::string& indent, bool onlyLeft = false) {
   // A change that the tests make again and again is one line with a count.
   std::vector<std::pair<std::string, int>> lines;
   for (const UndoRecord& record : changes.undone) {
+    if (onlyLeft && !LeftInPlace(record)) continue;
     const std::string line = Describe(record.change) + "; before, " + Describe(record.change.before) + "; " +
                              (record.undoneByTheTest     ? "undone by the test"
                               : record.undoneByTheRunner ? "left by the program, undone by the runner"
@@ -95,6 +105,18 @@ std::string ChangesText(const Changes& changes, const std::string& indent) {
   for (const auto& [line, count] : lines) {
     text += indent + "set " + (count > 1 ? std::to_string(count) + " times " : "") + line + "\n";
   }
+  for (const FolderRecord& record : changes.folders) {
+    if (onlyLeft && !LeftInPlace(record)) continue;
+    text += indent + "made the folder " + record.folder.path + "; ";
+    if (!record.gone) {
+      text += "NOT REMOVED: it is still there\n";
+    } else if (record.removedByTheTest) {
+      text += "removed by the test\n";
+    } else {
+      text += "left by the program, removed by the runner with " +
+              Plural(record.filesInside, "file", "files") + " in it\n";
+    }
+  }
   for (const CheckRecord& check : changes.checks) {
     text += indent + (check.holds ? "checked, as before: " : "CHECKED, NOT AS BEFORE: ") + Describe(check.first) +
             (check.holds ? "" : ": " + check.now + "; before, " + Describe(check.first.before)) + "\n";
@@ -103,20 +125,24 @@ std::string ChangesText(const Changes& changes, const std::string& indent) {
     text += indent + "A LINE OF THE JOURNAL THAT CANNOT BE READ, nothing undone for it: " + line + "\n";
   }
   for (const std::string& file : changes.leftFiles) text += indent + "left the file " + file + "; removed\n";
+  for (const std::string& file : changes.stuckFiles) {
+    text += indent + "left the file " + file + "; it could NOT be removed\n";
+  }
   return text;
 }
 
 }  // namespace
 
 bool ChangesUndone(const Changes& changes) {
-  return changes.unreadableLines.empty() && changes.leftFiles.empty() &&
+  return changes.unreadableLines.empty() && changes.leftFiles.empty() && changes.stuckFiles.empty() &&
          std::all_of(changes.undone.begin(), changes.undone.end(),
                      [](const UndoRecord& r) { return r.undoneByTheTest || r.undoneByTheRunner; }) &&
-         std::all_of(changes.checks.begin(), changes.checks.end(), [](const CheckRecord& c) { return c.holds; });
+         std::all_of(changes.checks.begin(), changes.checks.end(), [](const CheckRecord& c) { return c.holds; }) &&
+         std::all_of(changes.folders.begin(), changes.folders.end(), [](const FolderRecord& f) { return f.gone; });
 }
 
 bool Passed(const Report& report) {
-  if (report.interrupted || !report.problems.empty() || report.programs.empty() ||
+  if (report.interrupted || report.inProgress || !report.problems.empty() || report.programs.empty() ||
       !ChangesUndone(report.leftByAnEarlierRun)) {
     return false;
   }
@@ -125,20 +151,49 @@ bool Passed(const Report& report) {
   });
 }
 
+std::string CountsText(const Verdict& verdict) {
+  return Plural(verdict.listed, "case", "cases") + ": " + std::to_string(verdict.passed) + " passed, " +
+         std::to_string(verdict.failed + verdict.skipped) + " failed, " + std::to_string(verdict.notApplicable) +
+         " not applicable" + (verdict.disabled ? ", " + std::to_string(verdict.disabled) + " disabled" : "");
+}
+
+std::string EarlierRunLine(const Changes& changes) {
+  const int all = static_cast<int>(changes.undone.size() + changes.folders.size());
+  const int left = LeftCount(changes);
+  if (left == 0) return "none of the " + Plural(all, "change", "changes") + " in its journal was still in place";
+  return std::to_string(left) + " of the " + Plural(all, "change", "changes") + " in its journal " +
+         (left == 1 ? "was" : "were") + " still in place" +
+         (left < all ? " (its tests had undone the other " + std::to_string(all - left) + ")" : "");
+}
+
 std::string SummaryLine(const Report& report) {
   const Totals totals = Count(report);
-  std::string line = Passed(report) ? "PASSED" : report.interrupted ? "INTERRUPTED" : "FAILED";
+  std::string line = Passed(report)        ? "PASSED"
+                     : report.interrupted ? "INTERRUPTED"
+                     : report.inProgress  ? "NOT FINISHED"
+                                          : "FAILED";
   line += ": " + std::to_string(totals.passedPrograms) + " of " + std::to_string(totals.programs) +
-          " test programs passed; " + std::to_string(totals.listed) + " cases listed, " + std::to_string(totals.ran) +
-          " ran, " + std::to_string(totals.passed) + " passed, " + std::to_string(totals.failed) + " failed, " +
-          std::to_string(totals.notApplicable) + " not applicable on this machine";
+          " test programs passed";
+  if (report.inProgress) line += " (" + std::to_string(report.programsToRun) + " to run in all)";
+  line += "; their " + Plural(totals.listed, "case", "cases") + ": " + std::to_string(totals.passed) +
+          " passed, " + std::to_string(totals.failed) + " failed, " + std::to_string(totals.notApplicable) +
+          " not applicable on this machine (not run)";
   return line;
 }
 
 std::string ReportText(const Report& report) {
   std::string text = "Tollimer: the Windows-side tests on this machine\n\n";
   text += SummaryLine(report) + "\n";
-  text += Passed(report) ? "结论：通过。\n" : "结论：未通过。请把这份报告发给开发者。\n";
+  if (report.inProgress) {
+    text += "This run started " + report.started + " and had run " + std::to_string(report.programs.size()) +
+            " of its " + std::to_string(report.programsToRun) +
+            " test programs when this report was written. A run that goes to its end replaces this report; if no "
+            "run is going on now, this one was stopped before its end (its window closed, the runner ended from "
+            "outside, or the machine stopped), and what follows is what it found up to then.\n";
+  }
+  text += Passed(report)       ? "结论：通过。\n"
+          : report.inProgress ? "结论：未完成（仍在运行，或在结束前被停止）。\n"
+                              : "结论：未通过。请把这份报告交回给请你运行测试的人（怎么交回见 README-tests.txt）。\n";
   text += "\nProgram under test: " + report.program.name +
           (report.program.version.empty() ? ", NO VERSION RESOURCE" : ", version " + report.program.version) +
           (report.program.sha256.empty() ? ", NOT READABLE" : ", SHA-256 " + report.program.sha256) + "\n";
@@ -192,10 +247,10 @@ std::string ReportText(const Report& report) {
     }
   }
 
-  text += "\nChanges to this machine (registry values and files), and how each was undone\n";
+  text += "\nChanges to this machine (registry values, folders and files), and how each was undone\n";
   if (report.earlierRunFound) {
-    text += "  Left by an earlier run that did not end, undone before this one began:\n" +
-            ChangesText(report.leftByAnEarlierRun, "    ");
+    text += "  Left by an earlier run that did not end, undone before this one began: " +
+            EarlierRunLine(report.leftByAnEarlierRun) + "\n" + ChangesText(report.leftByAnEarlierRun, "    ", true);
   }
   bool any = false;
   for (const ProgramReport& program : report.programs) {
@@ -206,8 +261,11 @@ std::string ReportText(const Report& report) {
   }
   if (!any && !report.earlierRunFound) text += "  none\n";
   text +=
-      "  Files: each test program writes only into a folder of its own beside it (<program>-files), which is "
-      "gone after it; files left there are named above.\n";
+      "  Files: each test program writes only into a folder of its own beside it (<program>-files) and, for the "
+      "stand-ins that take the links, into a short folder of its own under the user's temporary folder (named "
+      "above); both are gone after it, and files left there are named above. WinINet, the system's HTTP client, "
+      "keeps its cache index files in the user's profile once any program has used it; they are Windows' own and "
+      "stay.\n";
   return ValidUtf8(text);
 }
 

@@ -41,12 +41,22 @@ struct CheckRecord {
   std::string now;  // what is there instead, when it does not hold
 };
 
+struct FolderRecord {
+  testing::FolderChange folder;
+  bool removedByTheTest = false;
+  bool removedByTheRunner = false;  // left by the program, removed afterwards
+  bool gone = false;                // checked after the removal
+  int filesInside = 0;              // what the runner found in it
+};
+
 // What one test program changed and left: its journal, read and checked.
 struct Changes {
   std::vector<UndoRecord> undone;
   std::vector<CheckRecord> checks;
+  std::vector<FolderRecord> folders;
   std::vector<std::string> unreadableLines;
-  std::vector<std::string> leftFiles;  // files it left in its folder, removed by the runner
+  std::vector<std::string> leftFiles;   // files it left in its folder, removed by the runner
+  std::vector<std::string> stuckFiles;  // and those that the runner could not remove
 };
 
 struct ProgramReport {
@@ -66,6 +76,10 @@ struct Report {
   std::vector<ProgramReport> programs;
   std::vector<std::string> problems;  // what kept the run from being whole (a missing program, say)
   bool interrupted = false;
+  // Written while the run goes on, so that a run stopped from outside
+  // leaves a report that says so, not the last run's.
+  bool inProgress = false;
+  std::size_t programsToRun = 0;
 };
 
 // Whether every program passed, every change was undone and found undone,
@@ -73,9 +87,16 @@ struct Report {
 bool Passed(const Report& report);
 bool ChangesUndone(const Changes& changes);
 
+// A program's cases in a tester's words: "60 cases: 57 passed, 1 failed,
+// 2 not applicable".
+std::string CountsText(const Verdict& verdict);
+
 // The report as UTF-8 text with "\n" line ends.
 std::string ReportText(const Report& report);
 // One line for the console: the counts and the verdict.
 std::string SummaryLine(const Report& report);
+// What an earlier run that did not end left: "5 of the 39 changes in its
+// journal were still in place (its tests had undone the other 34)".
+std::string EarlierRunLine(const Changes& changes);
 
 }  // namespace tollimer::bundle

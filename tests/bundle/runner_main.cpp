@@ -7,13 +7,17 @@
 //
 // Each program is listed (--gtest_list_tests), then run once with its result
 // file (--gtest_output=xml), with no GTEST_ variable of the caller's
-// environment, in its own folder, its output going to test-output\. The
-// verdict comes from gtest_results.h. Meanwhile the program journals every
-// change that it makes to the machine (TOLLIMER_TEST_JOURNAL); afterwards the
-// runner undoes whatever the program did not, checks that each value is as
-// it was, and removes files that it left. A journal found at the start is an
-// earlier run's that did not end: it is undone first. Ctrl+C or closing the
-// window ends the test program and undoes its changes before the runner ends.
+// environment, in its own folder and in a job of its own, its output going to
+// test-output\, which each run empties first (a run whose last results cannot
+// be removed runs nothing). The verdict comes from gtest_results.h.
+// Meanwhile the program journals every change that it makes to the machine
+// (TOLLIMER_TEST_JOURNAL); afterwards the runner ends and names what it left
+// running, undoes whatever it did not, checks that each value is as it was,
+// and removes files and folders that it left. A journal found at the start
+// is an earlier run's that did not end: it is undone first. The report is
+// written at the start and after each program, and says that the run is not
+// over until it is. Ctrl+C or closing the window ends the test program and
+// undoes its changes before the runner ends.
 #include <windows.h>
 
 #include <algorithm>
@@ -229,6 +233,7 @@ struct Handle {
 
 CRITICAL_SECTION g_lock;
 HANDLE g_child = nullptr;  // the test program running now, for the console handler
+HANDLE g_job = nullptr;    // and its job
 
 HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -236,14 +241,134 @@ HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The texts of a window and, for a dialog box, of its static controls:
+// a message box's message.
+std::string WindowWords(HWND window) {
+  wchar_t name[64] = {}, text[256] = {};
+  GetClassNameW(window, name, 64);
+  GetWindowTextW(window, text, 256);
+  std::string words = Utf8(name) + " \"" + Utf8(text) + "\"";
+  if (std::wstring(name) != L"#32770") return words;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t childClass[16] = {};
+    GetClassNameW(child, childClass, 16);
+    text[0] = 0;
+    GetWindowTextW(child, text, 256);
+    if (lstrcmpiW(childClass, L"Static") == 0 && text[0]) words += " \"" + Utf8(text) + "\"";
+  }
+  return words;
+}
+
+struct WindowsOf {
+  DWORD process;
+  std::string words;
+};
+
+BOOL CALLBACK NoteWindowOf(HWND window, LPARAM found) {
+  auto* of = reinterpret_cast<WindowsOf*>(found);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == of->process && IsWindowVisible(window)) of->words += ", its window " + WindowWords(window);
+  return TRUE;
+}
+
+// "tollimer_without_browser.exe", or "process 1234" where it cannot be read.
+std::string ProgramName(DWORD id) {
+  std::string name = "process " + std::to_string(id);
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process) {
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, path, &size)) name = Utf8(FileName(path));
+    CloseHandle(process);
+  }
+  return name;
+}
+
+// "tollimer_without_browser.exe, its window #32770 "Tollimer" "载入启动窗口失败。"".
+std::string DescribeProcess(DWORD id) {
+  WindowsOf windows{id, {}};
+  EnumWindows(NoteWindowOf, reinterpret_cast<LPARAM>(&windows));
+  return ProgramName(id) + windows.words;
+}
+
+// The processes in a job now, but the one given and the system's console
+// hosts, which a console program that the job holds brings with it and
+// which end with it.
+std::vector<DWORD> ProcessesIn(HANDLE job, DWORD except) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[255];
+  } ids{};
+  ids.list.NumberOfAssignedProcesses = 256;
+  std::vector<DWORD> found;
+  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return found;
+  const ULONG_PTR* list = ids.list.ProcessIdList;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 256; ++i) {
+    const auto id = static_cast<DWORD>(list[i]);
+    if (id != except && lstrcmpiW(Utf16(ProgramName(id)).c_str(), L"conhost.exe") != 0) found.push_back(id);
+  }
+  return found;
+}
+
+// A job that ends every process in it when its last handle goes: the test
+// program and whatever it starts, also through the shell (a process that
+// the shell creates for a command is the program's child, and a child stays
+// in its parent's job, since this job allows no breakaway). What the shell
+// hands to a program that runs already, or starts through another process
+// (a browser's broker, a COM server), is not the program's to end. Closing
+// the runner's window or ending the runner closes the handle too.
+HANDLE KillOnCloseJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    job = nullptr;
+  }
+  return job;
+}
+
 struct Finished {
   bool started = false;
   DWORD exitCode = 0;
   bool stopped = false;  // after the time limit
+  bool inJob = false;
+  std::vector<std::string> leftRunning;
 };
 
+// Starts a program suspended in a job of its own. Since Windows 8 a job
+// nests inside one that the runner may be in; Windows 7 puts a process in
+// one job only, so there the program leaves the runner's job (where that
+// job allows it) to enter its own.
+bool StartInJob(const std::wstring& program, const std::wstring& arguments, STARTUPINFOW& startup,
+                const std::vector<wchar_t>& environment, HANDLE job, PROCESS_INFORMATION* process, bool* inJob) {
+  for (const DWORD breakaway : {DWORD{0}, DWORD{CREATE_BREAKAWAY_FROM_JOB}}) {
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    std::vector<wchar_t> block = environment;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | breakaway, block.data(),
+                        FolderOf(program).c_str(), &startup, process)) {
+      if (breakaway) break;
+      return false;
+    }
+    *inJob = job && AssignProcessToJobObject(job, process->hProcess);
+    if (*inJob || breakaway) return true;
+    TerminateProcess(process->hProcess, 1);
+    CloseHandle(process->hThread);
+    CloseHandle(process->hProcess);
+  }
+  // Neither way: run it all the same, outside any job of the runner's.
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  std::vector<wchar_t> block = environment;
+  return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(), FolderOf(program).c_str(),
+                        &startup, process) != FALSE;
+}
+
 // Runs one program with its output in outputFile; onProgress is called
-// about twice a second while it runs.
+// about twice a second while it runs. Whatever the program started and left
+// running is named and ended.
 template <typename Callback>
 Finished Run(const std::wstring& program, const std::wstring& arguments, const std::wstring& outputFile,
              const std::wstring& errorFile, const std::vector<wchar_t>& environment, int seconds, Callback onProgress) {
@@ -258,37 +383,39 @@ Finished Run(const std::wstring& program, const std::wstring& arguments, const s
   startup.hStdInput = input.value;
   startup.hStdOutput = output.value;
   startup.hStdError = errors.value ? errors.value : output.value;
-  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  Handle job(KillOnCloseJob());
   PROCESS_INFORMATION process{};
-  // Whatever the program starts goes with it when it is stopped (where the
-  // system allows a job inside the one the runner may already be in).
-  Handle job(CreateJobObjectW(nullptr, nullptr));
-  std::vector<wchar_t> block = environment;
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(), FolderOf(program).c_str(), &startup,
-                      &process)) {
-    return finished;
-  }
-  if (job.value) AssignProcessToJobObject(job.value, process.hProcess);
+  if (!StartInJob(program, arguments, startup, environment, job.value, &process, &finished.inJob)) return finished;
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   finished.started = true;
   EnterCriticalSection(&g_lock);
   g_child = process.hProcess;
+  g_job = finished.inJob ? job.value : nullptr;
   LeaveCriticalSection(&g_lock);
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   while (WaitForSingleObject(process.hProcess, 500) == WAIT_TIMEOUT) {
     onProgress();
     if (GetTickCount64() >= end) {
       finished.stopped = true;
-      if (job.value) TerminateJobObject(job.value, 1);
-      TerminateProcess(process.hProcess, 1);
-      WaitForSingleObject(process.hProcess, 10000);
       break;
     }
   }
+  if (finished.inJob) {
+    // What it started may still be ending (a recorder closing its log):
+    // a few seconds, then what is left is named and ended.
+    std::vector<DWORD> left = ProcessesIn(job.value, process.dwProcessId);
+    for (int wait = 0; !finished.stopped && !left.empty() && wait < 50; ++wait) {
+      Sleep(100);
+      left = ProcessesIn(job.value, process.dwProcessId);
+    }
+    for (DWORD id : left) finished.leftRunning.push_back(DescribeProcess(id));
+    TerminateJobObject(job.value, 1);
+  }
+  if (finished.stopped) TerminateProcess(process.hProcess, 1);
+  WaitForSingleObject(process.hProcess, 10000);
   EnterCriticalSection(&g_lock);
-  g_child = nullptr;
+  g_child = g_job = nullptr;
   LeaveCriticalSection(&g_lock);
   GetExitCodeProcess(process.hProcess, &finished.exitCode);
   CloseHandle(process.hProcess);
@@ -307,6 +434,51 @@ std::string Progress(const std::wstring& outputFile, std::size_t listed) {
     if (end != std::string::npos) last = output.substr(at + 13, end - at - 13);
   }
   return std::to_string(started) + "/" + std::to_string(listed) + " " + last;
+}
+
+// Removes a folder with everything in it (a link inside it is removed, not
+// followed); the files go into removed, what could not be removed into
+// stuck.
+void RemoveFolder(const std::wstring& folder, std::vector<std::string>* removed,
+                  std::vector<std::string>* stuck) {
+  const std::size_t stuckBefore = stuck->size();
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      const DWORD kind = found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+      if (kind == FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveFolder(path, removed, stuck);
+      } else if (kind ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) {
+        removed->push_back(Utf8(path));
+      } else {
+        stuck->push_back(Utf8(path));
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  // A folder that holds what could not be removed is named by that.
+  if (!RemoveDirectoryW(folder.c_str()) && Exists(folder) && stuck->size() == stuckBefore) {
+    stuck->push_back(Utf8(folder));
+  }
+}
+
+// A folder that a journal line names is removed only where the tests make
+// theirs, directly in the user's temporary folder under a name of theirs:
+// a line cut short or garbled must not take anything else with it.
+bool IsTestsOwnFolder(const std::wstring& path) {
+  wchar_t temporary[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+  if (length == 0 || length > MAX_PATH) return false;
+  const std::wstring full = FullPath(path), parent = FullPath(temporary);
+  const std::wstring inside = parent.back() == L'\\' ? parent : parent + L"\\";
+  if (full.size() <= inside.size() + 9 || full.find(L'\\', inside.size()) != std::wstring::npos) return false;
+  return CompareStringOrdinal(full.c_str(), static_cast<int>(inside.size()), inside.c_str(),
+                              static_cast<int>(inside.size()), TRUE) == CSTR_EQUAL &&
+         full.compare(inside.size(), 9, L"tollimer-") == 0;
 }
 
 // --- the journal --------------------------------------------------------------
@@ -333,29 +505,20 @@ Changes SettleJournal(const std::wstring& journalFile) {
     check.holds = testing::HoldsBefore(first, &check.now);
     changes.checks.push_back(check);
   }
+  for (const testing::FolderChange& folder : journal.folders) {
+    FolderRecord record{folder, journal.undone.count(folder.id) > 0, false, false, 0};
+    const std::wstring path = Utf16(folder.path);
+    if (!record.removedByTheTest && Exists(path) && IsTestsOwnFolder(path)) {
+      std::vector<std::string> removed, stuck;
+      RemoveFolder(path, &removed, &stuck);
+      record.filesInside = static_cast<int>(removed.size() + stuck.size());
+      record.removedByTheRunner = stuck.empty();
+    }
+    record.gone = !Exists(path);
+    changes.folders.push_back(record);
+  }
   if (ChangesUndone(changes)) DeleteFileW(journalFile.c_str());
   return changes;
-}
-
-// Removes a folder of files that a test program left, naming each file.
-void RemoveLeftFiles(const std::wstring& folder, std::vector<std::string>* names) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveLeftFiles(path, names);
-      } else {
-        names->push_back(Utf8(path));
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(folder.c_str());
 }
 
 // --- the run ------------------------------------------------------------------
@@ -376,7 +539,7 @@ struct Session {
 };
 Session* g_session = nullptr;
 
-void WriteReport(Session& run) {
+bool WriteReport(Session& run) {
   run.report.seconds = static_cast<int>((GetTickCount64() - run.started) / 1000);
   std::string text = ReportText(run.report);
   std::string windows = "\xEF\xBB\xBF";  // UTF-8, marked for Notepad; Windows' own line ends
@@ -384,17 +547,19 @@ void WriteReport(Session& run) {
     if (c == '\n') windows += '\r';
     windows += c;
   }
-  WriteFileText(run.reportFile, windows);
+  return WriteFileText(run.reportFile, windows);
 }
 
 BOOL WINAPI OnConsoleEnd(DWORD) {
   EnterCriticalSection(&g_lock);
+  if (g_job) TerminateJobObject(g_job, 1);
   if (g_child) {
     TerminateProcess(g_child, 1);
     WaitForSingleObject(g_child, 5000);
   }
   if (g_session) {
     g_session->report.interrupted = true;
+    g_session->report.inProgress = false;
     if (!g_session->current.empty()) {
       ProgramReport ended{g_session->current, {}, 0, SettleJournal(g_session->journal)};
       ended.verdict.reasons.push_back("ended by the interruption");
@@ -450,12 +615,13 @@ int RunAll(int argc, wchar_t** argv) {
   }
   run.reportFile = options.report.empty() ? run.root + L"\\tollimer-test-report.txt" : options.report;
   const std::wstring outputFolder = run.root + L"\\test-output";
-  CreateDirectoryW(outputFolder.c_str(), nullptr);
 
   Report& report = run.report;
   report.started = LocalTime();
   report.system = Machine();
   report.program = Examine(run.root + L"\\tollimer.exe");
+  report.programsToRun = options.programs.size();
+  report.inProgress = true;
   if (report.program.sha256.empty()) report.problems.push_back("the program under test, tollimer.exe, is missing");
   if (options.programs.empty()) report.problems.push_back("tests\\test-programs.txt lists no test program");
 
@@ -465,19 +631,38 @@ int RunAll(int argc, wchar_t** argv) {
       std::to_string(options.programs.size()) + " 个测试程序。运行期间请勿操作键盘和鼠标。\n");
   Say(report.system.windows + "; code page " + std::to_string(report.system.ansiCodePage) + "; " +
       std::to_string(report.system.dpi) + " DPI\n");
+  // The last run's report goes at once: until this run ends, the report
+  // says that it has not.
+  if (!WriteReport(run)) {
+    Say("The report " + Utf8(run.reportFile) + " cannot be written (is it open in another program?); nothing was "
+        "run.\n报告文件无法写入，测试没有运行。\n");
+    return 1;
+  }
 
   EnterCriticalSection(&g_lock);
   g_session = &run;
   if (Exists(run.journal)) {
     report.earlierRunFound = true;
     report.leftByAnEarlierRun = SettleJournal(run.journal);
-    Say("An earlier run did not end: its changes to this machine are undone first (" +
-        std::to_string(report.leftByAnEarlierRun.undone.size()) + " in its journal).\n");
+    Say("An earlier run did not end: " + EarlierRunLine(report.leftByAnEarlierRun) + "; undone first.\n");
     if (!ChangesUndone(report.leftByAnEarlierRun)) {
       report.problems.push_back("an earlier run's changes could not all be undone; its journal stays");
     }
   }
   LeaveCriticalSection(&g_lock);
+
+  // A fresh folder for the listings, results and output of this run, so
+  // that nothing of the last run's can be read as this run's.
+  std::vector<std::string> removed, stuck;
+  if (Exists(outputFolder)) RemoveFolder(outputFolder, &removed, &stuck);
+  if (!stuck.empty() || !CreateDirectoryW(outputFolder.c_str(), nullptr)) {
+    std::string names;
+    for (const std::string& name : stuck) names += (names.empty() ? "" : ", ") + name;
+    report.problems.push_back("the last run's results in test-output could not all be removed (" +
+                              (names.empty() ? Utf8(outputFolder) : names) +
+                              "), so this run ran nothing: none of them may be read as this run's");
+    options.programs.clear();
+  }
 
   const std::vector<wchar_t> environment = Environment(run.journal);
   int index = 0;
@@ -504,12 +689,11 @@ int RunAll(int argc, wchar_t** argv) {
     const std::wstring listFile = outputFolder + L"\\" + stem + L".list.xml";
     const std::wstring outputFile = outputFolder + L"\\" + stem + L".txt";
     const std::wstring resultFile = outputFolder + L"\\" + stem + L".xml";
-    DeleteFileW(listFile.c_str());
-    DeleteFileW(resultFile.c_str());
     const Finished listing = Run(program, L"--gtest_list_tests \"--gtest_output=xml:" + listFile + L"\" " + arguments,
                                  listOutput, listOutput, environment, kListingSeconds, [] {});
     result.listingExitCode = listing.started && !listing.stopped ? static_cast<int>(listing.exitCode) : -1;
     result.listingFile = ReadFileText(listFile, &result.listingFileWritten);
+    result.leftRunning = listing.leftRunning;
     const std::size_t listedCases = ParseListingFile(result.listingFile).value_or(Listing{}).cases.size();
 
     std::string shown;
@@ -527,26 +711,31 @@ int RunAll(int argc, wchar_t** argv) {
     result.output = ReadFileText(outputFile);
     if (!finished.started) result.output += "\n(the program could not be started)\n";
     result.resultFile = ReadFileText(resultFile, &result.resultFileWritten);
+    result.leftRunning.insert(result.leftRunning.end(), finished.leftRunning.begin(), finished.leftRunning.end());
+    if (finished.started && !finished.inJob) {
+      report.problems.push_back(result.name +
+                                " could not be put into a job of its own: whatever it left running is not ended");
+    }
 
     EnterCriticalSection(&g_lock);
     ProgramReport programReport{
         result.name, Judge(result), static_cast<int>((GetTickCount64() - programStart) / 1000), {}};
     programReport.changes = SettleJournal(run.journal);
     const std::wstring files = FolderOf(program) + L"\\" + stem + L"-files";
-    if (Exists(files)) RemoveLeftFiles(files, &programReport.changes.leftFiles);
+    if (Exists(files)) RemoveFolder(files, &programReport.changes.leftFiles, &programReport.changes.stuckFiles);
     report.programs.push_back(programReport);
     run.current.clear();
+    WriteReport(run);
     LeaveCriticalSection(&g_lock);
 
     const Verdict& verdict = programReport.verdict;
-    Say(label + ": listed " + std::to_string(verdict.listed) + ", ran " + std::to_string(verdict.ran) + ", passed " +
-        std::to_string(verdict.passed) + ", failed " + std::to_string(verdict.failed + verdict.skipped) +
-        ", not applicable " + std::to_string(verdict.notApplicable) + ": " +
-        (verdict.passedRun() ? "passed" : "FAILED") + (ChangesUndone(programReport.changes) ? "" : "; CHANGES LEFT") +
-        " (" + std::to_string(programReport.seconds) + " s)\n");
+    Say(label + ": " + CountsText(verdict) + ": " + (verdict.passedRun() ? "passed" : "FAILED") +
+        (ChangesUndone(programReport.changes) ? "" : "; CHANGES LEFT") + " (" +
+        std::to_string(programReport.seconds) + " s)\n");
   }
 
   EnterCriticalSection(&g_lock);
+  report.inProgress = false;
   WriteReport(run);
   Say(SummaryLine(report) + "\n" + (Passed(report) ? "结论：通过。" : "结论：未通过。") +
       "\nReport 报告: " + Utf8(run.reportFile) + "\n");

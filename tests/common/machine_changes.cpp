@@ -84,6 +84,13 @@ std::string ChangeLine(const RegistryChange& change) {
   return line + "\n";
 }
 
+std::string FolderLine(const FolderChange& folder) {
+  if (!Plain(folder.id) || !Plain(folder.program) || !Plain(folder.path) || folder.id.empty() || folder.path.empty()) {
+    return {};
+  }
+  return "folder\t" + folder.id + "\t" + folder.program + "\t" + folder.path + "\n";
+}
+
 std::string UndoneLine(const std::string& id) { return Plain(id) ? "undone\t" + id + "\n" : std::string(); }
 
 Journal ReadJournal(std::string_view text) {
@@ -98,6 +105,9 @@ Journal ReadJournal(std::string_view text) {
     bool read = false;
     if (fields[0] == "undone" && fields.size() == 2 && !fields[1].empty()) {
       journal.undone.insert(fields[1]);
+      read = true;
+    } else if (fields[0] == "folder" && fields.size() == 4 && !fields[1].empty() && !fields[3].empty()) {
+      journal.folders.push_back({fields[1], fields[2], fields[3]});
       read = true;
     } else if (fields[0] == "change" && fields.size() >= 6 && !fields[1].empty() && !fields[3].empty()) {
       RegistryChange change{fields[1], fields[2], fields[3], fields[4], {}};
@@ -131,6 +141,16 @@ std::vector<RegistryChange> Pending(const Journal& journal) {
   }
   return pending;
 }
+
+std::vector<FolderChange> PendingFolders(const Journal& journal) {
+  std::vector<FolderChange> pending;
+  for (const FolderChange& folder : journal.folders) {
+    if (!journal.undone.count(folder.id)) pending.push_back(folder);
+  }
+  return pending;
+}
+
+std::size_t PendingCount(const Journal& journal) { return Pending(journal).size() + PendingFolders(journal).size(); }
 
 std::vector<RegistryChange> FirstChanges(const Journal& journal) {
   std::vector<RegistryChange> first;

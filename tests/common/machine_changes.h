@@ -2,7 +2,8 @@
 // so that every change can be undone even when its program never gets to
 // undo it (a crash, a run ended from outside): one line a change, written
 // before the change is made, with what was there before; one line when the
-// change has been undone. The bundle's runner reads it after each program,
+// change has been undone. A change is a registry value, or a folder that a
+// program makes for itself outside its own folder beside it. The bundle's runner reads it after each program,
 // undoes what is left, checks that the machine is as it was, and replays a
 // journal that an interrupted run left behind before anything else.
 // Platform-free: the format and its reading; registry_changes.h makes and
@@ -40,13 +41,24 @@ struct RegistryChange {
   RegistryBefore before;
 };
 
+// A folder that did not exist, made by a test program for files of its own
+// (the stand-ins' short folder under the user's temporary folder): undone,
+// it is gone with everything in it.
+struct FolderChange {
+  std::string id;       // unique within a journal, shared with the registry changes
+  std::string program;  // the test program that made it
+  std::string path;     // in UTF-8
+};
+
 // The journal's lines, each ending in a newline; empty when a name holds a
 // tab or a line end, which the journal cannot carry.
 std::string ChangeLine(const RegistryChange& change);
+std::string FolderLine(const FolderChange& folder);
 std::string UndoneLine(const std::string& id);
 
 struct Journal {
   std::vector<RegistryChange> changes;  // in the order they were made
+  std::vector<FolderChange> folders;    // likewise
   std::set<std::string> undone;         // ids
   std::vector<std::string> unreadable;  // lines that are not the journal's
 };
@@ -55,6 +67,11 @@ Journal ReadJournal(std::string_view text);
 // The changes that no line says were undone, the latest first: the order
 // to undo them in.
 std::vector<RegistryChange> Pending(const Journal& journal);
+// The folders that no line says are gone.
+std::vector<FolderChange> PendingFolders(const Journal& journal);
+// How many of the journal's changes, values and folders, no line says were
+// undone.
+std::size_t PendingCount(const Journal& journal);
 
 // For each value that the journal's changes touched, the first change to
 // it: once everything is undone, the registry must hold what that change

@@ -4,7 +4,11 @@
 // did not run, and the runner must fail the run for it. Built natively and
 // for both Windows widths.
 //   runner_faults [--fault=NAME]
-// Without a fault every case passes, and the run must pass.
+// Without a fault every case passes, and the run must pass. On Windows two
+// faults more, for the bundle's runner: processes left running after the
+// program ends (leave-processes), and a hang with one running beside it
+// (hang-with-a-process); each such process, runner_faults --live, appends
+// to runner_faults-lived.txt beside it as long as it lives.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,9 +18,61 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
 namespace {
 
 std::string g_fault;
+
+#ifdef _WIN32
+// Starts this program again as a process that lives until it is ended, once
+// directly and, with throughTheShell, as the shell starts a program for a
+// command. Each appends to runner_faults-lived.txt beside it while it lives.
+void StartAProcessThatLives(bool throughTheShell) {
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  wchar_t arguments[] = L"--live";
+  if (throughTheShell) {
+    // In this console: a console of its own would be a window whose
+    // settings the system keeps in the registry.
+    SHELLEXECUTEINFOW shell{};
+    shell.cbSize = sizeof shell;
+    shell.fMask = SEE_MASK_NO_CONSOLE;
+    shell.lpVerb = L"open";
+    shell.lpFile = program;
+    shell.lpParameters = arguments;
+    shell.nShow = SW_HIDE;
+    ShellExecuteExW(&shell);
+    return;
+  }
+  std::wstring commandLine = L"\"" + std::wstring(program) + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
+[[noreturn]] void Live() {
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring lived = program;
+  lived = lived.substr(0, lived.find_last_of(L'\\') + 1) + L"runner_faults-lived.txt";
+  for (;;) {
+    if (std::FILE* file = _wfopen(lived.c_str(), L"ab")) {
+      std::fputc('.', file);
+      std::fclose(file);
+    }
+    Sleep(100);
+  }
+}
+#endif
 
 // What one case leaves behind for the next.
 int* g_shared = nullptr;
@@ -49,6 +105,18 @@ TEST(RunnerFaults, First) {
 }
 
 TEST(RunnerFaults, Second) {
+#ifdef _WIN32
+  // Processes that outlive the program: the bundle's runner ends them and
+  // fails the run.
+  if (g_fault == "leave-processes") {
+    StartAProcessThatLives(false);
+    StartAProcessThatLives(true);
+  }
+  if (g_fault == "hang-with-a-process") {
+    StartAProcessThatLives(true);
+    Hang();
+  }
+#endif
   if (g_fault == "exit-in-a-case") std::exit(0);
   if (g_fault == "skip-a-case") GTEST_SKIP() << "skipped on purpose";
   // How a case ends where the machine lacks what it needs: the bundle's
@@ -88,6 +156,9 @@ class DisabledCase : public ::testing::Test {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--fault=", 8) == 0) g_fault = argv[i] + 8;
+#ifdef _WIN32
+    if (std::strcmp(argv[i], "--live") == 0) Live();
+#endif
   }
   if (g_fault == "crash-before-listing") Crash();
   testing::InitGoogleTest(&argc, argv);

@@ -38,7 +38,7 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 // A file that the recorders append to, one line per start.
 class Log {
  public:
-  explicit Log(const wchar_t* name) : path_(OwnFile(name)) { DeleteFileW(path_.c_str()); }
+  explicit Log(const wchar_t* name) : path_(StandInFile(name)) { DeleteFileW(path_.c_str()); }
   ~Log() { DeleteFileW(path_.c_str()); }
   const std::wstring& path() const { return path_; }
   std::vector<std::string> Lines() const { return FileLines(path_); }
@@ -154,20 +154,26 @@ POINT AwayFromTheBoxes(FormFixture& fixture) { return OnScreen(fixture.form().hw
 
 class LinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(pageType_.ok()); }
+  void SetUp() override {
+    ASSERT_TRUE(pageType_.ok());
+    TOLLIMER_NEEDS(WithoutRoomFor(ShellRecorder()));
+  }
+
+  // The command that runs the recorder of shell opens for an address.
+  std::wstring ShellRecorder() const {
+    return Quoted(StandIn(L"tencent_recorder.exe")) + L" " + Quoted(shellLog_.path()) + L" \"%1\"";
+  }
 
   // The recorder of shell opens as the handler of a URL scheme.
   std::unique_ptr<ClassesValue> RegisterScheme(const std::wstring& scheme) const {
-    auto registration = std::make_unique<ClassesValue>(
-        scheme + L"\\shell\\open\\command",
-        Quoted(BesideThisProgram(L"tencent_recorder.exe")) + L" " + Quoted(shellLog_.path()) + L" \"%1\"");
+    auto registration = std::make_unique<ClassesValue>(scheme + L"\\shell\\open\\command", ShellRecorder());
     EXPECT_TRUE(registration->ok());
     return registration;
   }
 
   // The command recorder and its log file, as the start of a command line.
   std::wstring CommandRecorder() const {
-    return Quoted(BesideThisProgram(L"command_recorder.exe")) + L" " + Quoted(commandLog_.path());
+    return Quoted(StandIn(L"command_recorder.exe")) + L" " + Quoted(commandLog_.path());
   }
 
   // The cases of commands for web pages measure them against the link box's
@@ -176,13 +182,13 @@ class LinkTest : public ::testing::Test {
   std::optional<std::string> WithoutRoomForCommands() const {
     const std::wstring command = CommandRecorder();
     if (FromAnsi(Ansi(command)) != command) {
-      return "needs the tests in a folder whose path the system's ANSI code page (" + std::to_string(GetACP()) +
-             ") can write; this one: " + Ansi(command);
+      return "needs the user's temporary folder, where the stand-ins are, in a path that the system's ANSI code "
+             "page (" + std::to_string(GetACP()) + ") can write; this one: " + testing::Utf8(command);
     }
     if (Ansi(command).size() > 200) {
-      return "needs the tests in a folder with a path of at most about 60 characters (the command for web pages "
-             "has 259 bytes of room); this one: " +
-             Ansi(command);
+      return "needs the user's temporary folder, where the stand-ins are, in a path of at most about 60 characters "
+             "(the command for web pages has 259 bytes of room); this one: " +
+             testing::Utf8(command);
     }
     return std::nullopt;
   }
@@ -501,7 +507,7 @@ constexpr char kUnhandled[] = "tollimer-unhandled:page";
 
 TEST_F(LinkTest, WithoutAHandlerTheWebPageCommandRunsWithTheTarget) {
   TOLLIMER_NEEDS(WithoutRoomForCommands());
-  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", BesideThisProgram(L"command_recorder.exe").c_str());
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", StandIn(L"command_recorder.exe").c_str());
   const std::wstring recorder = CommandRecorder();
   const std::wstring expandable = L"\"%TOLLIMER_COMMAND_RECORDER%\" " + Quoted(commandLog_.path());
   const std::string composed = Ansi(recorder) + " ";  // the cut command line and the blank
@@ -557,7 +563,7 @@ TEST_F(LinkTest, NothingRunsWhenTheTargetIsEmptyOrTheCommandIsMissingOrDoesNotFi
       {"command line longer than 519 bytes", longTarget, recorder, REG_SZ},
       {"command stored as binary", kUnhandled, recorder, REG_BINARY},
   };
-  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", BesideThisProgram(L"command_recorder.exe").c_str());
+  SetEnvironmentVariableW(L"TOLLIMER_COMMAND_RECORDER", StandIn(L"command_recorder.exe").c_str());
   SetEnvironmentVariableW(L"TOLLIMER_BLANKS", std::wstring(300, L' ').c_str());
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -138,6 +138,7 @@ TEST_F(LookupTest, FromTheFifthByteOnEachTypedCharacterLooksUpTheWholeText) {
   // Typed one character at a time; after each, the requests that it makes:
   // the number as it goes on the wire, or none. In code page 936 青 is the
   // bytes C7 E0 and 松 CB C9: bytes are counted, not characters.
+  TOLLIMER_NEEDS(WithoutGbkCodePage());
   const struct {
     const char* label;
     const wchar_t* typed;

@@ -9,7 +9,8 @@
 // form's boxes are then not applicable (WithoutStandInFor), and a gate in
 // the program's import table makes sure: an address whose scheme the
 // system would hand to a program that is not one of the tests' stand-ins
-// beside this program is not opened at all, and fails the case that tried.
+// (in their folder under the user's temporary folder) is not opened at
+// all, and fails the case that tried.
 // A scheme without any handler is answered as Windows 7's shell answers it
 // (no association) without asking the shell, whose later versions offer a
 // search in the Store in a window of their own instead. The same gate holds
@@ -62,10 +63,9 @@ UINT WINAPI GatedWinExec(LPCSTR commandLine, UINT show) {
 class NoBrowser : public ::testing::Environment {
  public:
   void SetUp() override {
-    log_ = OwnFile(L"web-addresses-opened.txt");
+    log_ = StandInFile(L"web-addresses-opened.txt");
     DeleteFileW(log_.c_str());
-    const std::wstring command =
-        L"\"" + BesideThisProgram(L"tencent_recorder.exe") + L"\" \"" + log_ + L"\" \"%1\"";
+    const std::wstring command = L"\"" + StandIn(L"tencent_recorder.exe") + L"\" \"" + log_ + L"\" \"%1\"";
     for (const wchar_t* scheme : {L"http", L"https"}) {
       handlers_.push_back(std::make_unique<ClassesValue>(std::wstring(scheme) + L"\\shell\\open\\command", command));
       ASSERT_TRUE(handlers_.back()->ok());

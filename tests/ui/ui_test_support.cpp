@@ -1,12 +1,19 @@
 #include "ui_test_support.h"
 
 #include <exdisp.h>
+#include <gtest/gtest.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "code_page_text.h"
+#include "registry_changes.h"
 
 namespace tollimer::test {
 
@@ -183,6 +190,69 @@ std::wstring OwnFile(const wchar_t* name) {
 
 void RemoveOwnFolder() { RemoveDirectoryW(OwnFolder().c_str()); }
 
+namespace {
+
+std::wstring g_standIns;  // made on first use
+std::string StandInsId() { return std::to_string(GetCurrentProcessId()) + ".stand-ins"; }
+
+}  // namespace
+
+std::wstring StandInFolder() {
+  if (!g_standIns.empty()) return g_standIns;
+  wchar_t temporary[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+  if (length == 0 || length > MAX_PATH) return {};
+  const std::wstring folder = temporary + (L"tollimer-" + std::to_wstring(GetCurrentProcessId()));
+  const std::wstring program = ThisProgram();
+  // In the journal before it is made: a run ended meanwhile leaves the
+  // line, and the bundle's runner removes the folder.
+  testing::AddToJournal(testing::FolderLine(
+      {StandInsId(), testing::Utf8(program.substr(program.find_last_of(L'\\') + 1)), testing::Utf8(folder)}));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  g_standIns = folder;
+  return g_standIns;
+}
+
+std::wstring StandInFile(const wchar_t* name) { return StandInFolder() + L"\\" + name; }
+
+std::wstring StandIn(const wchar_t* program) {
+  const std::wstring copy = StandInFile(program);
+  if (GetFileAttributesW(copy.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    CopyFileW(BesideThisProgram(program).c_str(), copy.c_str(), TRUE);
+  }
+  return copy;
+}
+
+void RemoveStandIns() {
+  if (g_standIns.empty()) return;
+  // A recorder started last may still be ending: a few tries.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((g_standIns + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          DeleteFileW((g_standIns + L"\\" + found.cFileName).c_str());
+        }
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    if (RemoveDirectoryW(g_standIns.c_str())) break;
+    Sleep(100);
+  }
+  if (GetFileAttributesW(g_standIns.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    testing::AddToJournal(testing::UndoneLine(StandInsId()));
+  }
+  g_standIns.clear();
+}
+
+std::optional<std::string> WithoutRoomFor(const std::wstring& command) {
+  if (command.size() <= kSchemeCommandRoom) return std::nullopt;
+  return "needs the command of the tests' stand-in within the " + std::to_string(kSchemeCommandRoom) +
+         " characters that the shell reads; in the user's temporary folder it has " +
+         std::to_string(command.size()) + ": " + testing::Utf8(command);
+}
+
 std::vector<std::string> FileLines(const std::wstring& path) {
   std::vector<std::string> lines;
   std::FILE* file = _wfopen(path.c_str(), L"rb");
@@ -235,7 +305,7 @@ std::wstring SchemeCommand(const wchar_t* scheme) {
 }
 
 bool IsStandIn(std::wstring command) {
-  std::wstring folder = BesideThisProgram(L"");
+  std::wstring folder = StandInFolder() + L"\\";
   CharLowerW(command.data());
   CharLowerW(folder.data());
   return command.find(folder) != std::wstring::npos;
@@ -243,9 +313,152 @@ bool IsStandIn(std::wstring command) {
 
 std::optional<std::string> WithoutStandInFor(const wchar_t* scheme) {
   const std::wstring command = SchemeCommand(scheme);
-  if (IsStandIn(command)) return std::nullopt;
+  if (IsStandIn(command)) return WithoutRoomFor(command);
   return "the system sends " + Ansi(scheme) + ": addresses to a program of the user's choice (" + Ansi(command) +
          "), not to the tests' recorder registered for this user";
+}
+
+namespace {
+
+// A window's text without waiting on a thread that does not answer.
+std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  DWORD_PTR ignored = 0;
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == GetCurrentProcessId()) {
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 500, &ignored);
+  } else {
+    GetWindowTextW(window, text, 256);  // another process's window: its caption, without a message
+  }
+  return text;
+}
+
+// "#32770 "caption" "message"": the class, the text and, for a dialog box,
+// the texts of its static controls (a message box's message).
+std::string WindowWords(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  std::string words = testing::Utf8(name) + " \"" + testing::Utf8(TextOf(window)) + "\"";
+  if (std::wstring(name) != L"#32770") return words;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t childClass[16] = {};
+    GetClassNameW(child, childClass, 16);
+    const std::wstring text = TextOf(child);
+    if (lstrcmpiW(childClass, L"Static") == 0 && !text.empty()) words += " \"" + testing::Utf8(text) + "\"";
+  }
+  return words;
+}
+
+BOOL CALLBACK NoteVisible(HWND window, LPARAM found) {
+  if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> VisibleTopLevelWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(NoteVisible, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+DWORD ProcessOf(HWND window) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  return process;
+}
+
+std::string ProgramName(DWORD process) {
+  const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+  if (!handle) return "process " + std::to_string(process);
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  const bool named = QueryFullProcessImageNameW(handle, 0, path, &size);
+  CloseHandle(handle);
+  if (!named) return "process " + std::to_string(process);
+  const std::wstring full = path;
+  return testing::Utf8(full.substr(full.find_last_of(L'\\') + 1));
+}
+
+std::mutex g_closedLock;
+std::vector<std::string> g_closed;
+
+}  // namespace
+
+struct StrayBoxWatch::State {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread thread;
+};
+
+StrayBoxWatch::StrayBoxWatch() : state_(std::make_unique<State>()) {
+  state_->thread = std::thread([state = state_.get()] {
+    std::map<HWND, std::chrono::steady_clock::time_point> seen;
+    std::unique_lock<std::mutex> lock(state->lock);
+    while (!state->wake.wait_for(lock, 200ms, [&] { return state->stopping; })) {
+      const auto now = std::chrono::steady_clock::now();
+      std::map<HWND, std::chrono::steady_clock::time_point> still;
+      for (HWND window : VisibleTopLevelWindows()) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (ProcessOf(window) != GetCurrentProcessId() || std::wstring(name) != L"#32770") continue;
+        const auto first = seen.count(window) ? seen[window] : now;
+        if (now - first < std::chrono::seconds(kStrayBoxSeconds)) {
+          still[window] = first;
+          continue;
+        }
+        const std::string words = WindowWords(window);
+        {
+          const std::lock_guard<std::mutex> closedLock(g_closedLock);
+          g_closed.push_back(words);
+        }
+        ADD_FAILURE() << "a dialog box that no case reads stayed up for " << kStrayBoxSeconds
+                      << " s, and was closed: " << words;
+        const int button = GetDlgItem(window, IDOK) ? IDOK : GetDlgItem(window, IDCANCEL) ? IDCANCEL : 0;
+        if (button) {
+          PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
+        } else {
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+      }
+      seen.swap(still);
+    }
+  });
+}
+
+StrayBoxWatch::~StrayBoxWatch() {
+  {
+    const std::lock_guard<std::mutex> lock(state_->lock);
+    state_->stopping = true;
+  }
+  state_->wake.notify_all();
+  state_->thread.join();
+}
+
+std::vector<std::string> StrayBoxWatch::Closed() {
+  const std::lock_guard<std::mutex> lock(g_closedLock);
+  return g_closed;
+}
+
+ScreenSince::ScreenSince() : before_(VisibleTopLevelWindows()), closedBefore_(StrayBoxWatch::Closed().size()) {}
+
+std::string ScreenSince::Describe() const {
+  std::string own, others;
+  for (HWND window : VisibleTopLevelWindows()) {
+    const DWORD process = ProcessOf(window);
+    if (process == GetCurrentProcessId()) {
+      own += (own.empty() ? "" : "; ") + WindowWords(window);
+    } else if (std::find(before_.begin(), before_.end(), window) == before_.end()) {
+      others += (others.empty() ? "" : "; ") + ProgramName(process) + ": " + WindowWords(window);
+    }
+  }
+  std::string closed;
+  const std::vector<std::string> all = StrayBoxWatch::Closed();
+  for (std::size_t i = closedBefore_; i < all.size(); ++i) closed += (closed.empty() ? "" : "; ") + all[i];
+  return "this program's windows: " + (own.empty() ? "none" : own) +
+         "; other programs' windows that came meanwhile: " + (others.empty() ? "none" : others) +
+         "; boxes that stayed up and were closed: " + (closed.empty() ? "none" : closed);
 }
 
 FormFixture::FormFixture(FormHandlers handlers, const CLSID* browserClass)

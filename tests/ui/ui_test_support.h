@@ -64,6 +64,24 @@ std::wstring BesideThisProgram(const wchar_t* relative);
 // end of the run (RemoveOwnFolder).
 std::wstring OwnFile(const wchar_t* name);
 void RemoveOwnFolder();
+
+// The stand-ins for the QQ client, the browser and the command for web
+// pages (the recorders beside this program) and the files that they write
+// go into a short folder of this program's own under the user's temporary
+// folder, tollimer-<process id>, wherever the tests were unpacked: the
+// commands registered for them must fit where the system reads them.
+// Made on first use and journaled before it is made; the recorders are
+// copied there. RemoveStandIns removes it with everything in it at the end
+// of the run.
+std::wstring StandIn(const wchar_t* program);  // L"tencent_recorder.exe"
+std::wstring StandInFile(const wchar_t* name);
+std::wstring StandInFolder();
+void RemoveStandIns();
+// Wine's shell reads at most 255 characters of the command registered for
+// a URL scheme; a longer one leaves the address without a program, and
+// shows a box that says so.
+inline constexpr std::size_t kSchemeCommandRoom = 255;
+std::optional<std::string> WithoutRoomFor(const std::wstring& command);
 // The lines of a text file, such as a recorder's log.
 std::vector<std::string> FileLines(const std::wstring& path);
 // A text in the system's ANSI code page, as a program's narrow command line
@@ -94,12 +112,52 @@ std::optional<std::string> WithoutSizesOf96Dpi();
 // The addresses of a URL scheme go to a recorder of the tests (registered
 // in the user's classes) only when the system has no program of the user's
 // choice for them: on Windows 8 and later the user's choice of browser comes
-// first, and no test may open a page in it.
+// first, and no test may open a page in it. The command must also fit in
+// what the shell reads of it.
 std::optional<std::string> WithoutStandInFor(const wchar_t* scheme);
 // The command that the system runs for a scheme's addresses (empty when it
 // has none), and whether a command starts one of the tests' own programs.
 std::wstring SchemeCommand(const wchar_t* scheme);
 bool IsStandIn(std::wstring command);
+
+// No case waits without end behind a dialog box that it did not open: a
+// box of this process that stays up for kStrayBoxSeconds (a case that opens
+// one reads and closes it at once) is named in the failures of the case
+// that runs, and closed, so that the case goes on to its own time-out. Such
+// a box can hold the case's thread inside a call that it made, as Wine's
+// "no program for this address" box does inside the browser's navigation.
+// The watch runs on a thread of its own for the life of the object
+// (ui_test_main.cpp keeps one for the whole run).
+inline constexpr int kStrayBoxSeconds = 10;
+class StrayBoxWatch {
+ public:
+  StrayBoxWatch();
+  ~StrayBoxWatch();
+  StrayBoxWatch(const StrayBoxWatch&) = delete;
+  StrayBoxWatch& operator=(const StrayBoxWatch&) = delete;
+
+  // The boxes closed so far, in order ("#32770 "caption" "text"").
+  static std::vector<std::string> Closed();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// What stands on the screen, to say why something that another program
+// should have done did not happen: the visible top-level windows of this
+// process, those of other processes that were not there when the object was
+// made (a browser's, a prompt's) with their program, and the boxes that the
+// stray-box watch closed meanwhile; each with its class and its texts.
+class ScreenSince {
+ public:
+  ScreenSince();
+  std::string Describe() const;
+
+ private:
+  std::vector<HWND> before_;
+  std::size_t closedBefore_;
+};
 
 // The form with the real browser control and counting handlers, shown, its
 // start-up messages processed; destroyed with the fixture.

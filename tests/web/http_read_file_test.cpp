@@ -12,6 +12,7 @@
 #include "import_patch.h"
 #include "live_heap.h"
 #include "lookup.h"
+#include "registry_changes.h"
 #include "settings.h"
 #include "test_http_server.h"
 
@@ -40,14 +41,12 @@ std::string Target(std::string label) {
 
 // A port on which nothing listens: bound once by the server's own kind of
 // socket, then released.
-std::string RefusingAddress() {
-  std::uint16_t port;
-  {
-    TestHttpServer closed;
-    port = closed.port();
-  }
-  return "http://127.0.0.1:" + std::to_string(port) + "/";
+std::uint16_t ClosedPort() {
+  const TestHttpServer closed;
+  return closed.port();
 }
+
+std::string RefusingAddress() { return "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"; }
 
 class HttpReadFileTest : public ::testing::Test {
  protected:
@@ -180,6 +179,67 @@ TEST_F(HttpReadFileTest, FollowsRedirectsToTheLastBody) {
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(RequestLine(requests[1]).rfind("GET /here ", 0), 0u) << requests[1];
+}
+
+// What each HttpSendRequestA of the program's code answered, its result and
+// its last error, seen through the program's import table.
+class SendWatch {
+ public:
+  struct Answer {
+    BOOL result;
+    DWORD error;  // when the result is FALSE
+  };
+
+  SendWatch() { current_ = this; }
+  ~SendWatch() { current_ = nullptr; }
+  bool ok() const { return send_.ok(); }
+  std::vector<Answer> answers;
+
+ private:
+  static BOOL WINAPI Send(HINTERNET request, LPCSTR headers, DWORD length, LPVOID optional, DWORD optionalLength) {
+    const BOOL result =
+        current_->send_.original<decltype(HttpSendRequestA)>()(request, headers, length, optional, optionalLength);
+    const DWORD error = GetLastError();
+    current_->answers.push_back({result, result ? 0 : error});
+    SetLastError(error);
+    return result;
+  }
+
+  static SendWatch* current_;
+  ImportPatch send_{"wininet.dll", "HttpSendRequestA", reinterpret_cast<void*>(&Send)};
+};
+SendWatch* SendWatch::current_ = nullptr;
+
+// Tells WinINet that its registry settings changed, when it goes: it reads
+// them again at the next connection.
+struct SettingsChangedAtTheEnd {
+  ~SettingsChangedAtTheEnd() { InternetSetOptionA(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0); }
+};
+
+TEST_F(HttpReadFileTest, FollowsARedirectToHttpsAlsoWhereTheZoneCrossingWarningIsOn) {
+  // The warning that policies switch on, for this user while the case runs
+  // (put back before WinINet hears of the change again).
+  const SettingsChangedAtTheEnd changedAgain;
+  const DWORD on = 1;
+  const testing::RegistryValue warning("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                                       "WarnOnZoneCrossing", REG_DWORD, &on, sizeof on);
+  ASSERT_TRUE(warning.ok());
+  InternetSetOptionA(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
+  // Nothing listens there: a redirect that is followed cannot connect. Both
+  // ways the body is empty; only the error tells them apart.
+  const std::string secure = "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/secure";
+  server.Answer("/to-https", Reply("302 Found", "see elsewhere", true, "Location: " + secure + "\r\n"));
+  SendWatch sends;
+  ASSERT_TRUE(sends.ok());
+  EXPECT_EQ(Fetch(server.Address("/to-https")), Bytes());
+  EXPECT_EQ(server.Requests().size(), 1u);
+  ASSERT_EQ(sends.answers.size(), 1u);
+  EXPECT_FALSE(sends.answers[0].result);
+  const DWORD error = sends.answers[0].error;
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT))
+      << (error == ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR
+              ? "refused: the redirect from http to https was not followed (ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR)"
+              : "neither followed to the closed port nor refused");
 }
 
 TEST_F(HttpReadFileTest, BrokenTransferKeepsTheBytesReceivedBeforeTheBreak) {
