@@ -27,9 +27,10 @@ list=$build/tests/test-programs.txt
 [ -s "$list" ] || { echo "test-archive.sh: $list is missing; build the tests first" >&2; exit 1; }
 # Beside the test programs: the runner, the programs that the user-interface
 # tests start (the recorders that stand in for the QQ client and the browser,
-# the program without a browser control) and the decoders' fixtures.
+# the program without a browser control, another program's window) and the
+# decoders' fixtures.
 companions=(tests/bundle/test_runner.exe tests/ui/tencent_recorder.exe tests/ui/command_recorder.exe
-            tests/ui/tollimer_without_browser.exe)
+            tests/ui/tollimer_without_browser.exe tests/ui/other_program.exe)
 mapfile -t programs < <(tr -d '\r' < "$list")
 
 stage=$(mktemp -d)

@@ -127,10 +127,21 @@ void CALLBACK CloseWithEnter(HWND, UINT, UINT_PTR, DWORD) {
   PressKey(VK_RETURN);
 }
 
-TEST_F(AddButtonTest, AfterTheMessageTheKeyboardPressesTheButtonAgainAtOnce) {
+// The box has no owner, and the window is still disabled as it goes: Windows
+// activates the next window that can take it, here another program's, and
+// the window must come back to the foreground by itself, so that the keys
+// that follow are its own.
+TEST_F(AddButtonTest, AfterTheMessageTheWindowIsInFrontAndTheKeyboardPressesTheButtonAgain) {
+  const OtherProgramWindow other({0, 0, 160, 100});
+  ASSERT_NE(other.hwnd(), nullptr);
+  // The tool in front of it, as a click into the tool puts it on Windows
+  // (Wine without a window manager leaves the order of windows as it was).
+  ClickAt(OnScreen(form_.hwnd(), 20, 150));
+  ASSERT_TRUE(fixture_.PumpUntil([&] { return GetForegroundWindow() == form_.hwnd(); }));
+  SetWindowPos(form_.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ASSERT_EQ(GetFocus(), form_.按钮1().hwnd());
   // Space, Enter on the message, Space: a second message, with no click
   // between to give the window back the keyboard.
-  ASSERT_EQ(GetFocus(), form_.按钮1().hwnd());
   g_boxesClosedWithEnter = 0;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseWithEnter);
   for (int boxes = 1; boxes <= 2; ++boxes) {
@@ -138,7 +149,9 @@ TEST_F(AddButtonTest, AfterTheMessageTheKeyboardPressesTheButtonAgainAtOnce) {
     PressKey(VK_SPACE);
     EXPECT_TRUE(fixture_.PumpUntil([&] { return g_boxesClosedWithEnter == boxes; }, 3s));
     fixture_.Pump(200ms);  // the box is gone and the handler has returned
-    EXPECT_EQ(GetActiveWindow(), form_.hwnd());
+    // The foreground, not the active window: GetActiveWindow answers for
+    // this thread alone, also while another program is in front.
+    EXPECT_EQ(GetForegroundWindow(), form_.hwnd());
     EXPECT_EQ(GetFocus(), form_.按钮1().hwnd());
   }
   KillTimer(nullptr, timer);

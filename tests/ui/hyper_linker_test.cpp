@@ -419,6 +419,47 @@ TEST_F(LinkTest, HoverRepaintsOnEntryAndExitAndHoldsTheCaptureMeanwhile) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// Windows sends a capture window no move over another thread's window while
+// no button is held, so the box must hear of the mouse leaving from the
+// leave notification it asks for (Wine delivers the moves as well).
+TEST_F(LinkTest, LeavingOntoAnotherProgramOrTheLeaveNotificationAloneEndsTheHover) {
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
+  FormFixture fixture{WithoutLookup()};
+  OwnBox box(fixture, "");
+  RECT formPlace;
+  GetWindowRect(fixture.form().hwnd(), &formPlace);
+  const RECT otherPlace{0, 0, 160, 100};
+  RECT overlap;
+  ASSERT_FALSE(IntersectRect(&overlap, &formPlace, &otherPlace)) << "the form covers the screen's corner";
+  const OtherProgramWindow other(otherPlace);
+  ASSERT_NE(other.hwnd(), nullptr);
+  MouseAt(AwayFromTheBoxes(fixture));
+  fixture.PumpUntil([&] { return box.Shown() == "normal"; });
+
+  const auto hover = [&] {
+    MouseAt(OnScreen(box.hwnd(), 10, 10));
+    return fixture.PumpUntil([&] { return GetCapture() == box.hwnd() && box.Shown() == "hover"; });
+  };
+  const auto leaveTracked = [&] {
+    TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
+    return TrackMouseEvent(&query) && query.hwndTrack == box.hwnd() && (query.dwFlags & TME_LEAVE) != 0;
+  };
+
+  ASSERT_TRUE(hover());
+  EXPECT_TRUE(leaveTracked()) << "the box asks to hear when the mouse leaves it";
+  MouseAt(Centre(other.hwnd()));
+  EXPECT_TRUE(fixture.PumpUntil([&] { return box.Shown() == "normal"; })) << box.Shown();
+  EXPECT_NE(GetCapture(), box.hwnd());
+
+  // The notification alone, the mouse still over the box: read before any
+  // later move can reach the box.
+  ASSERT_TRUE(hover());
+  SendMessageW(box.hwnd(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_NE(GetCapture(), box.hwnd());
+  EXPECT_EQ(CaptionColour(PrintClient(box.hwnd(), RGB(1, 2, 3)), OwnBox::kColours), "normal");
+  EXPECT_FALSE(leaveTracked()) << "a hover that is over tracks nothing";
+}
+
 TEST_F(LinkTest, OnlyALeftPressOpensAndADoubleClickOpensOnce) {
   const auto scheme = RegisterScheme(L"tollimer-test");
   FormFixture fixture{WithoutLookup()};

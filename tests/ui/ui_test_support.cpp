@@ -461,6 +461,81 @@ std::string ScreenSince::Describe() const {
          "; boxes that stayed up and were closed: " + (closed.empty() ? "none" : closed);
 }
 
+ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+  std::wstring commandLine = L"\"" + program + L"\"";
+  for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  started_ = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process_) != FALSE;
+}
+
+ChildProcess::~ChildProcess() {
+  if (!started_) return;
+  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+}
+
+DWORD ChildProcess::WaitForExit(DWORD milliseconds) const {
+  WaitForSingleObject(process_.hProcess, milliseconds);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process_.hProcess, &code);
+  return code;
+}
+
+namespace {
+
+struct WindowSearch {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+// A named CALLBACK function: on i686 a lambda converts only to a cdecl
+// pointer, not to the stdcall WNDENUMPROC.
+BOOL CALLBACK NoteVisibleWindowOf(HWND window, LPARAM searchPointer) {
+  auto* search = reinterpret_cast<WindowSearch*>(searchPointer);
+  if (ProcessOf(window) == search->process && IsWindowVisible(window)) search->found.push_back(window);
+  return TRUE;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+}  // namespace
+
+std::vector<HWND> VisibleWindowsOf(DWORD process) {
+  WindowSearch search{process, {}};
+  EnumWindows(NoteVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForWindow(const ChildProcess& child, const wchar_t* className, std::vector<std::wstring>* others) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (child.started() && std::chrono::steady_clock::now() < end) {
+    for (HWND window : VisibleWindowsOf(child.id())) {
+      if (ClassOf(window) == className) return window;
+      if (others) others->push_back(ClassOf(window) + L" " + WindowText(window));
+    }
+    Sleep(5);
+  }
+  return nullptr;
+}
+
+OtherProgramWindow::OtherProgramWindow(const RECT& place)
+    : program_(BesideThisProgram(L"other_program.exe"),
+               {std::to_wstring(place.left), std::to_wstring(place.top), std::to_wstring(place.right - place.left),
+                std::to_wstring(place.bottom - place.top)}),
+      window_(WaitForWindow(program_, L"TollimerOtherProgram")) {}
+
+OtherProgramWindow::~OtherProgramWindow() {
+  if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+  program_.WaitForExit(5000);
+}
+
 FormFixture::FormFixture(FormHandlers handlers, const CLSID* browserClass)
     : form_(MainWindow::Create(browserClass ? *browserClass : CLSID_WebBrowser, std::move(handlers))) {
   if (!form_) return;

@@ -159,6 +159,48 @@ class ScreenSince {
   std::size_t closedBefore_;
 };
 
+// A program that a case starts, with its arguments (each quoted); ended when
+// the object goes, if it has not ended by itself by then.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+  // The exit code, or STILL_ACTIVE when the process has not ended in time.
+  DWORD WaitForExit(DWORD milliseconds = 20000) const;
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+// The visible top-level windows of a process.
+std::vector<HWND> VisibleWindowsOf(DWORD process);
+// Waits up to 20 s for the first visible window of the class; every other
+// visible window of the process seen meanwhile goes into others.
+HWND WaitForWindow(const ChildProcess& child, const wchar_t* className, std::vector<std::wstring>* others = nullptr);
+
+// A window of another program at a place of the screen (other_program.exe,
+// beside the test programs), shown without taking the activation; the
+// program ends when the object goes.
+class OtherProgramWindow {
+ public:
+  explicit OtherProgramWindow(const RECT& place);
+  ~OtherProgramWindow();
+  OtherProgramWindow(const OtherProgramWindow&) = delete;
+  OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+  HWND hwnd() const { return window_; }
+
+ private:
+  ChildProcess program_;
+  HWND window_ = nullptr;
+};
+
 // The form with the real browser control and counting handlers, shown, its
 // start-up messages processed; destroyed with the fixture.
 class FormFixture {

@@ -3,6 +3,7 @@
 #include "http_read_file.h"
 #include "lookup.h"
 #include "main_window.h"
+#include "message_box.h"
 
 namespace tollimer {
 
@@ -19,12 +20,7 @@ void LookUpNumber(MainWindow& form, const Fetch& fetch) {
 
 void OnAddClicked(MainWindow& form) {
   if (IsMissingNumber(form.编辑框1().Content())) {
-    // The box has no owner, so nothing gives the activation back when it
-    // closes (Wine leaves no window active, and keys go nowhere until a
-    // click): the window that had it takes it again.
-    const HWND active = GetActiveWindow();
-    MessageBoxW(nullptr, L"请输入QQ！", L"信息：", MB_OK | MB_TASKMODAL);
-    if (active) SetActiveWindow(active);
+    ShowTaskModalMessage(form.hwnd(), L"请输入QQ！", L"信息：");
     return;
   }
   form.超文本浏览框1().SetAddress(ContactAddress(form.编辑框1().Content()));

@@ -106,20 +106,36 @@ void HyperLinker::OnMouseMove(POINT point) {
   if (!hover_) {
     hover_ = true;
     Repaint();
-    SetCapture(hwnd());
+    HoldTheMouse();
     return;
   }
   RECT client;
   GetClientRect(hwnd(), &client);
   if (!PtInRect(&client, point)) {
-    hover_ = false;
-    ReleaseCapture();
-    Repaint();
+    EndHover();
   } else if (GetCapture() != hwnd()) {
     // The capture went elsewhere meanwhile; without it the move that leaves
     // the box would never arrive here.
-    SetCapture(hwnd());
+    HoldTheMouse();
   }
+}
+
+void HyperLinker::HoldTheMouse() {
+  SetCapture(hwnd());
+  // Windows sends the capture window the moves over another thread's windows
+  // only while a button is down: with no button held, a move from the box
+  // onto the desktop or another program never comes here. The leave
+  // notification does (Wine also delivers the moves).
+  TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, hwnd(), HOVER_DEFAULT};
+  TrackMouseEvent(&leave);
+}
+
+void HyperLinker::EndHover() {
+  hover_ = false;
+  TRACKMOUSEEVENT cancel{sizeof cancel, TME_LEAVE | TME_CANCEL, hwnd(), HOVER_DEFAULT};
+  TrackMouseEvent(&cancel);
+  if (GetCapture() == hwnd()) ReleaseCapture();
+  Repaint();
 }
 
 void HyperLinker::OnLeftButtonDown() {
@@ -140,6 +156,11 @@ LRESULT HyperLinker::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // Signed: while the box holds the capture, points left of and above it
       // are negative.
       OnMouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_MOUSELEAVE:
+      // A late notice of a hover that a move outside has already ended
+      // changes nothing.
+      if (hover_) EndHover();
       return 0;
     case WM_LBUTTONDOWN:
       OnLeftButtonDown();

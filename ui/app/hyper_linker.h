@@ -4,7 +4,9 @@
 // it.
 //
 // While the mouse is over the box, the box holds the mouse capture, so that
-// it sees the first move outside and can give up its hover colour there.
+// it sees the first move outside and can give up its hover colour there, and
+// asks the system to say when the mouse leaves it (which is how it hears of
+// a move onto another program's window).
 #pragma once
 
 #include "window.h"
@@ -39,6 +41,10 @@ class HyperLinker : public Window {
  private:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnMouseMove(POINT point);
+  // Captures the mouse for the box and tracks its leaving.
+  void HoldTheMouse();
+  // The mouse has left: back to the normal or visited colour.
+  void EndHover();
   void OnLeftButtonDown();
   // Repaints at once, without erasing first.
   void Repaint();
