@@ -36,11 +36,12 @@ build_and_test() {
 
 # Both widths must have run the same cases of the same programs (the soak
 # differs by design: its seed and length; the test bundle and the window at
-# a scaled display are the 32-bit build's alone).
+# a scaled display are the 32-bit build's alone, the label's cases with
+# smoothed text the 64-bit build's).
 same_cases() {
   local counts=()
   for preset in "$@"; do
-    counts+=("$(cat "build/$preset/test-summaries/"*.txt 2>/dev/null | grep -v '^soak: \|^bundle\|^window: ')")
+    counts+=("$(cat "build/$preset/test-summaries/"*.txt 2>/dev/null | grep -v '^soak: \|^bundle\|^window: \|^smoothed text: ')")
   done
   if [ -n "${counts[0]}" ] && [ "${counts[0]}" = "${counts[1]}" ]; then
     echo "$1 and $2 ran the same cases"

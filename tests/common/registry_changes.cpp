@@ -143,17 +143,28 @@ void AddToJournal(const std::string& lines) {
   CloseHandle(file);
 }
 
-RegistryValue::RegistryValue(std::string key, std::string value, DWORD type, const void* data, DWORD size) {
+namespace {
+
+// A change of this program's to a value, with an id of its own in the
+// journal; what the value is now goes into its before.
+RegistryChange NewChange(std::string key, std::string value) {
   static int count = 0;
   wchar_t program[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, program, MAX_PATH);
   const std::wstring path = program;
-  change_ = {std::to_string(GetCurrentProcessId()) + "." + std::to_string(++count),
-             Utf8(path.substr(path.find_last_of(L"\\/") + 1)),
-             std::move(key),
-             std::move(value),
-             {}};
-  change_.before = ReadBefore(change_.key, change_.value);
+  RegistryChange change{std::to_string(GetCurrentProcessId()) + "." + std::to_string(++count),
+                        Utf8(path.substr(path.find_last_of(L"\\/") + 1)),
+                        std::move(key),
+                        std::move(value),
+                        {}};
+  change.before = ReadBefore(change.key, change.value);
+  return change;
+}
+
+}  // namespace
+
+RegistryValue::RegistryValue(std::string key, std::string value, DWORD type, const void* data, DWORD size)
+    : change_(NewChange(std::move(key), std::move(value))) {
   const std::string line = ChangeLine(change_);
   const KeyPath where = Split(change_.key);
   if (line.empty() || !where.root) return;
@@ -167,6 +178,29 @@ RegistryValue::RegistryValue(std::string key, std::string value, DWORD type, con
 
 RegistryValue::~RegistryValue() {
   if (made_ && Undo(change_)) AddToJournal(UndoneLine(change_.id));
+}
+
+SystemParameter::SystemParameter(const Kind& kind, UINT value)
+    : kind_(kind), change_(NewChange("HKCU\\Control Panel\\Desktop", kind.registryValue)) {
+  if (!SystemParametersInfoW(kind_.get, 0, &before_, 0)) return;
+  AddToJournal(ChangeLine(change_));
+  made_ = true;
+  ok_ = Set(value);
+}
+
+SystemParameter::~SystemParameter() {
+  if (!made_) return;
+  // Set back through the system, which also puts its registry value back;
+  // a value that was not there before goes again.
+  Set(before_);
+  std::string now;
+  if (HoldsBefore(change_, &now) || Undo(change_)) AddToJournal(UndoneLine(change_.id));
+}
+
+bool SystemParameter::Set(UINT value) {
+  const UINT uiParam = kind_.valueInUiParam ? value : 0;
+  void* const pvParam = kind_.valueInUiParam ? nullptr : reinterpret_cast<void*>(static_cast<UINT_PTR>(value));
+  return SystemParametersInfoW(kind_.set, uiParam, pvParam, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE) != FALSE;
 }
 
 }  // namespace tollimer::testing

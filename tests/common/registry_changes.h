@@ -42,6 +42,44 @@ class RegistryValue {
   bool ok_ = false;
 };
 
+// A system parameter of this user's (SystemParametersInfo) set for the life
+// of the object: the registry value that keeps it (under HKCU\Control
+// Panel\Desktop) is journaled before the change, and the parameter is set
+// back when the object goes, which puts the value back. A run ended
+// meanwhile leaves the value to the runner, and the parameter as it was set
+// until the user logs on again.
+class SystemParameter {
+ public:
+  struct Kind {
+    UINT get;
+    UINT set;
+    bool valueInUiParam;  // else in pvParam itself
+    const char* registryValue;
+  };
+  // Whether the system hides the keyboard cues (focus rectangles, access
+  // keys) of a window until the keyboard is used: off means always shown.
+  static constexpr Kind kKeyboardCues{SPI_GETKEYBOARDCUES, SPI_SETKEYBOARDCUES, false, "UserPreferencesMask"};
+  static constexpr Kind kFontSmoothing{SPI_GETFONTSMOOTHING, SPI_SETFONTSMOOTHING, true, "FontSmoothing"};
+  static constexpr Kind kFontSmoothingType{SPI_GETFONTSMOOTHINGTYPE, SPI_SETFONTSMOOTHINGTYPE, false,
+                                           "FontSmoothingType"};
+
+  SystemParameter(const Kind& kind, UINT value);
+  ~SystemParameter();
+  SystemParameter(const SystemParameter&) = delete;
+  SystemParameter& operator=(const SystemParameter&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  bool Set(UINT value);
+
+  Kind kind_;
+  RegistryChange change_;
+  UINT before_ = 0;
+  bool made_ = false;
+  bool ok_ = false;
+};
+
 std::wstring Utf16(const std::string& utf8);
 std::string Utf8(const std::wstring& utf16);
 

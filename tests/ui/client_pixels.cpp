@@ -74,11 +74,11 @@ ClientPixels Drawn(int width, int height, COLORREF underneath, const std::functi
   return canvas.Read();
 }
 
-ClientPixels PrintClient(HWND window, COLORREF underneath) {
+ClientPixels PrintClient(HWND window, COLORREF underneath, UINT flags) {
   RECT client;
   GetClientRect(window, &client);
-  return Drawn(client.right, client.bottom, underneath, [window](HDC dc) {
-    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  return Drawn(client.right, client.bottom, underneath, [window, flags](HDC dc) {
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), flags);
   });
 }
 

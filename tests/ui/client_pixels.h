@@ -26,8 +26,8 @@ struct ClientPixels {
 ClientPixels Drawn(int width, int height, COLORREF underneath, const std::function<void(HDC)>& draw);
 
 // What the window's Paint draws over a bitmap of the client area's size that
-// is first filled with `underneath`.
-ClientPixels PrintClient(HWND window, COLORREF underneath);
+// is first filled with `underneath`, asked with these WM_PRINTCLIENT flags.
+ClientPixels PrintClient(HWND window, COLORREF underneath, UINT flags = PRF_CLIENT);
 
 // What the screen shows of the window's client area now.
 ClientPixels ScreenClient(HWND window);

@@ -5,11 +5,14 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_browser.h"
+#include "registry_changes.h"
 #include "ui_test_support.h"
 
 namespace tollimer::test {
@@ -43,7 +46,7 @@ RECT PlaceInClient(HWND control) {
 LONG_PTR Style(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
 LONG_PTR ExStyle(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
 
-class FormTest : public testing::Test {
+class FormTest : public ::testing::Test {
  protected:
   Calls calls_;
   FormFixture fixture_{Counting(calls_)};
@@ -257,6 +260,137 @@ TEST_F(FormTest, TabAndShiftTabAlternateBetweenButtonAndEditBox) {
   }
   // The window took the keys: neither control saw a Tab character.
   EXPECT_EQ(form_.编辑框1().Content(), Text());
+}
+
+// A bitmap file of 2 x 2 pixels, 24 bits each, so that the picture box has a
+// picture to draw beside its background.
+Bytes TinyBitmapFile() {
+  std::vector<std::uint8_t> file(54 + 2 * 8, 0x80);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, static_cast<std::uint32_t>(file.size()), 4);
+  put(6, 0, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);  // BITMAPINFOHEADER
+  put(18, 2, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(30, 0, 4);  // BI_RGB
+  put(34, 16, 4);
+  for (std::size_t at = 38; at < 54; ++at) file[at] = 0;
+  return Bytes(file.begin(), file.end());
+}
+
+// What a paint may change in a device context.
+struct DcState {
+  HGDIOBJ font, brush, pen;
+  COLORREF text, background;
+  int backgroundMode;
+  POINT origin;
+  RECT clipBox;
+  bool clipped;
+
+  static DcState Of(HDC dc) {
+    DcState state{GetCurrentObject(dc, OBJ_FONT), GetCurrentObject(dc, OBJ_BRUSH), GetCurrentObject(dc, OBJ_PEN),
+                  GetTextColor(dc), GetBkColor(dc), GetBkMode(dc), {}, {}, false};
+    GetWindowOrgEx(dc, &state.origin);
+    GetClipBox(dc, &state.clipBox);
+    const HRGN region = CreateRectRgn(0, 0, 0, 0);
+    state.clipped = GetClipRgn(dc, region) == 1;
+    DeleteObject(region);
+    return state;
+  }
+  std::string Text() const {
+    return "font " + std::to_string(reinterpret_cast<std::uintptr_t>(font)) + ", brush " +
+           std::to_string(reinterpret_cast<std::uintptr_t>(brush)) + ", pen " +
+           std::to_string(reinterpret_cast<std::uintptr_t>(pen)) + ", text " + std::to_string(text) +
+           ", background " + std::to_string(background) + " mode " + std::to_string(backgroundMode) +
+           ", origin " + std::to_string(origin.x) + "," + std::to_string(origin.y) + ", clip " +
+           std::to_string(clipBox.left) + "," + std::to_string(clipBox.top) + "," + std::to_string(clipBox.right) +
+           "," + std::to_string(clipBox.bottom) + (clipped ? " (region)" : "");
+  }
+};
+
+// Whoever asks a control to paint into a device context of theirs
+// (WM_PRINTCLIENT) gets it back as they gave it, whatever the control
+// selects, sets or clips while it paints.
+TEST_F(FormTest, PrintingAControlLeavesTheDeviceContextAsItWas) {
+  form_.图片框1().SetPicture(TinyBitmapFile());
+  ASSERT_TRUE(form_.图片框1().HasPicture());
+  form_.透明标签1().SetCaption("Nick");
+  const struct {
+    const char* name;
+    HWND control;
+  } controls[] = {{"图片框1", form_.图片框1().hwnd()},
+                  {"透明标签1", form_.透明标签1().hwnd()},
+                  {"超级链接框1", form_.超级链接框1().hwnd()}};
+  const HDC screen = GetDC(nullptr);
+  const HDC dc = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 300);
+  ReleaseDC(nullptr, screen);
+  const HGDIOBJ originalBitmap = SelectObject(dc, bitmap);
+  const HGDIOBJ originalFont = SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
+  const HGDIOBJ originalBrush = SelectObject(dc, GetStockObject(GRAY_BRUSH));
+  SetTextColor(dc, RGB(1, 2, 3));
+  SetBkColor(dc, RGB(4, 5, 6));
+  SetBkMode(dc, OPAQUE);
+  SetWindowOrgEx(dc, 3, 4, nullptr);
+  IntersectClipRect(dc, 0, 0, 350, 250);
+  const DcState given = DcState::Of(dc);
+  for (const auto& control : controls) {
+    for (const UINT flags : {PRF_CLIENT, PRF_CLIENT | PRF_ERASEBKGND}) {
+      SCOPED_TRACE(::testing::Message() << control.name << (flags & PRF_ERASEBKGND ? " with its background" : ""));
+      SendMessageW(control.control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), flags);
+      EXPECT_EQ(DcState::Of(dc).Text(), given.Text());
+    }
+  }
+  SelectObject(dc, originalFont);
+  SelectObject(dc, originalBrush);
+  SelectObject(dc, originalBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+// The changes of keyboard cues that reach a window, as its wParam values.
+LRESULT CALLBACK RecordUiStateChanges(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR changes) {
+  if (message == WM_CHANGEUISTATE) reinterpret_cast<std::vector<WPARAM>*>(changes)->push_back(wParam);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// Windows hides the focus rectangle of a window started with the mouse
+// until the keyboard is used; once Tab moves the focus, Space's target
+// shows, as in a dialog box. Wine keeps no such state (it never hides a
+// focus rectangle), so there the window's request to show the cues is what
+// can be seen.
+TEST_F(FormTest, TabShowsTheFocusRectangle) {
+  const HWND button = form_.按钮1().hwnd();
+  const HWND edit = form_.编辑框1().hwnd();
+  const auto focusHidden = [](HWND control) { return (SendMessageW(control, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0; };
+  // The cues hidden until the keyboard is used, as Windows has them by
+  // default (a system set to show them always hides nothing), and hidden
+  // now, as Windows starts a window that the mouse opened.
+  const tollimer::testing::SystemParameter cuesHidden(tollimer::testing::SystemParameter::kKeyboardCues, FALSE);
+  ASSERT_TRUE(cuesHidden.ok());
+  SendMessageW(form_.hwnd(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+  const bool systemHidesFocus = focusHidden(button);
+
+  std::vector<WPARAM> changes;
+  SetWindowSubclass(form_.hwnd(), RecordUiStateChanges, 1, reinterpret_cast<DWORD_PTR>(&changes));
+  for (const HWND next : {edit, button}) {
+    PressKey(VK_TAB);
+    ASSERT_TRUE(fixture_.PumpUntil([&] { return GetFocus() == next; }));
+    if (systemHidesFocus) {
+      EXPECT_FALSE(focusHidden(button));
+      EXPECT_FALSE(focusHidden(edit));
+    }
+  }
+  RemoveWindowSubclass(form_.hwnd(), RecordUiStateChanges, 1);
+  EXPECT_EQ(changes, std::vector<WPARAM>(2, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS))) << "one request to show the focus per Tab";
 }
 
 TEST_F(FormTest, FocusReturnsToTheControlThatHadItBeforeDeactivation) {

@@ -10,6 +10,7 @@
 
 #include "client_pixels.h"
 #include "fake_browser.h"
+#include "registry_changes.h"
 #include "ui_test_support.h"
 
 namespace tollimer::test {
@@ -117,6 +118,16 @@ TEST_F(TransLabelTest, EmptyCaptionDrawsNothing) {
   EXPECT_EQ(Printed().Count(kUnpainted), kWidth * kHeight);
 }
 
+// Asked for its background too, the label draws what lies under it: the
+// window's background.
+TEST_F(TransLabelTest, PrintedWithItsBackgroundShowsTheWindowsBackgroundUnderTheText) {
+  label_.SetCaption("WIDE NICK");
+  const ClientPixels printed = PrintClient(label_.hwnd(), kUnpainted, PRF_CLIENT | PRF_ERASEBKGND);
+  EXPECT_EQ(printed.Count(kUnpainted), 0);
+  EXPECT_GT(printed.Count(GetSysColor(COLOR_BTNFACE)), kWidth * kHeight / 2);
+  EXPECT_GT(printed.Count(kNicknameColour), 0);
+}
+
 TEST_F(TransLabelTest, DrawsOverWhatLiesUnderInItsColourCentred) {
   label_.SetCaption("WIDE NICK");
   const ClientPixels printed = Printed();
@@ -183,6 +194,38 @@ TEST_F(TransLabelTest, SettingTheCaptionRepaintsWhatLiesUnderAtOnce) {
 
   label_.SetCaption("");
   EXPECT_TRUE(Empty(Ink(ScreenClient(label_.hwnd()), face, kUnderLinkBox)));
+}
+
+// A new caption paints the label at once and then once more when the window
+// next paints, and any later repaint paints it again. Text drawn over itself
+// without a background blends its smoothed edges twice (the nickname looks
+// bold), so every paint draws what lies under the label first and gives the
+// same pixels. Smoothing is switched on for the case (ClearType, as Windows
+// has it by default); where the label's font is drawn from bitmaps whatever
+// the setting (Wine with the tests' fonts, Chinese Windows' 宋体 at its
+// size), every paint gives the same pixels anyway.
+TEST_F(TransLabelTest, EachPaintOfACaptionGivesTheSamePixels) {
+  TOLLIMER_NEEDS(WithoutSizesOf96Dpi());
+  const tollimer::testing::SystemParameter smoothing(tollimer::testing::SystemParameter::kFontSmoothing, TRUE);
+  const tollimer::testing::SystemParameter clearType(tollimer::testing::SystemParameter::kFontSmoothingType,
+                                                     FE_FONTSMOOTHINGCLEARTYPE);
+  ASSERT_TRUE(smoothing.ok() && clearType.ok());
+  const HWND form = fixture_.form().hwnd();
+  for (const char* caption : {"WIDE Nickname", "x"}) {
+    SCOPED_TRACE(caption);
+    label_.SetCaption(caption);
+    fixture_.Pump(200ms);  // the second paint
+    const ClientPixels shown = ScreenClient(label_.hwnd());
+    ASSERT_FALSE(Empty(Ink(shown, GetSysColor(COLOR_BTNFACE), kUnderLinkBox)));
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      InvalidateRect(label_.hwnd(), nullptr, FALSE);
+      UpdateWindow(label_.hwnd());
+      EXPECT_EQ(ScreenClient(label_.hwnd()).colours, shown.colours) << "the label painted again by itself";
+      RedrawWindow(form, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      EXPECT_EQ(ScreenClient(label_.hwnd()).colours, shown.colours) << "the whole window painted again";
+    }
+  }
 }
 
 }  // namespace

@@ -86,13 +86,12 @@ void HyperLinker::Paint(HDC dc, const RECT& area) {
 
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, hover_ ? settings_.hoverColour : visited_ ? settings_.visitedColour : settings_.normalColour);
-  const HGDIOBJ previousFont = SelectObject(dc, DefaultGuiFont());
+  SelectObject(dc, DefaultGuiFont());
   const std::wstring caption = WindowText(hwnd());
   RECT client;
   GetClientRect(hwnd(), &client);
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
-  SelectObject(dc, previousFont);
 }
 
 bool HyperLinker::OpenLinkTarget(int show) {
@@ -150,7 +149,7 @@ void HyperLinker::Repaint() {
 }
 
 LRESULT HyperLinker::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (RoutePaint(message, wParam, [this](HDC dc, const RECT& area) { Paint(dc, area); })) return 0;
+  if (RoutePaint(message, wParam, lParam, [this](HDC dc, const RECT& area, bool) { Paint(dc, area); })) return 0;
   switch (message) {
     case WM_MOUSEMOVE:
       // Signed: while the box holds the capture, points left of and above it

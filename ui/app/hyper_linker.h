@@ -30,9 +30,6 @@ class HyperLinker : public Window {
   explicit HyperLinker(const LinkSettings& settings) : settings_(settings) {}
   bool Create(const CreationArgs& args);
 
-  // Draws the box into dc; WM_PAINT and WM_PRINTCLIENT both come here.
-  void Paint(HDC dc, const RECT& area);
-
   // Opens the box's web address: through the shell, else with the command
   // that the system has for web pages. show is the show command for a
   // program that is started. Whether the address was opened.
@@ -40,6 +37,8 @@ class HyperLinker : public Window {
 
  private:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Draws the box into dc; WM_PAINT and WM_PRINTCLIENT both come here.
+  void Paint(HDC dc, const RECT& area);
   void OnMouseMove(POINT point);
   // Captures the mouse for the box and tracks its leaving.
   void HoldTheMouse();

@@ -148,6 +148,10 @@ bool MainWindow::PreTranslate(const MSG& message) {
       return true;
     case VK_TAB:
       MoveFocus(Held(VK_SHIFT));
+      // The keyboard moves the focus: from now on the controls show where it
+      // is, as the dialog manager has them do. Windows hides the focus
+      // rectangle of a window started with the mouse until then.
+      SendMessageW(hwnd(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
       return true;
   }
   return false;

@@ -67,7 +67,6 @@ void PicBox::SetPicture(const Bytes& bytes) {
 void PicBox::StopAnimation() { player_.reset(); }
 
 void PicBox::Paint(HDC dc, const RECT& area) {
-  const int saved = SaveDC(dc);
   if (!picture_.empty()) {
     RECT client;
     GetClientRect(hwnd(), &client);
@@ -93,11 +92,10 @@ void PicBox::Paint(HDC dc, const RECT& area) {
     }
   }
   FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-  RestoreDC(dc, saved);
 }
 
 LRESULT PicBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (RoutePaint(message, wParam, [this](HDC dc, const RECT& area) { Paint(dc, area); })) return 0;
+  if (RoutePaint(message, wParam, lParam, [this](HDC dc, const RECT& area, bool) { Paint(dc, area); })) return 0;
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // Paint fills the whole box

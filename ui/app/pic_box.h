@@ -37,11 +37,10 @@ class PicBox : public Window {
   // The frame on show, 0 for a still picture.
   std::size_t ShownFrame() const { return frame_; }
 
-  // Draws the box into dc; WM_PAINT and WM_PRINTCLIENT both come here.
-  void Paint(HDC dc, const RECT& area);
-
  private:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Draws the box into dc; WM_PAINT and WM_PRINTCLIENT both come here.
+  void Paint(HDC dc, const RECT& area);
   void StopAnimation();
 
   Bytes bytes_;

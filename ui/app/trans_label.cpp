@@ -39,22 +39,41 @@ void TransLabel::SetCaption(const Text& caption) {
   InvalidateRect(hwnd(), nullptr, FALSE);
 }
 
-void TransLabel::Paint(HDC dc) {
+void TransLabel::Paint(HDC dc, bool withWhatLiesUnder) {
+  // The label has no background of its own, but draws what lies under it
+  // (the window's background, as the window erases it) before the text:
+  // text drawn over itself again would blend its smoothed edges twice, and a
+  // new caption paints the label more than once.
+  if (withWhatLiesUnder) DrawWhatLiesUnder(dc);
   const std::wstring caption = WindowText(hwnd());
   if (caption.empty()) return;
   RECT client;
   GetClientRect(hwnd(), &client);
-  HGDIOBJ previousFont = SelectObject(dc, DefaultGuiFont());
+  SelectObject(dc, DefaultGuiFont());
   SetBkMode(dc, TRANSPARENT);
   // No DT_NOPREFIX: "&" underlines the character after it, "&&" shows one.
   SetTextColor(dc, textColour_);
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
-  SelectObject(dc, previousFont);
+}
+
+void TransLabel::DrawWhatLiesUnder(HDC dc) {
+  const HWND parent = GetParent(hwnd());
+  POINT place{0, 0};
+  MapWindowPoints(hwnd(), parent, &place, 1);
+  // The window erases in its own coordinates, within the clipping of dc.
+  POINT origin;
+  OffsetWindowOrgEx(dc, place.x, place.y, &origin);
+  SendMessageW(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
 }
 
 LRESULT TransLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (RoutePaint(message, wParam, [this](HDC dc, const RECT&) { Paint(dc); })) return 0;
+  if (RoutePaint(message, wParam, lParam, [this](HDC dc, const RECT&, bool withWhatLiesUnder) {
+        Paint(dc, withWhatLiesUnder);
+      })) {
+    return 0;
+  }
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // no background of its own

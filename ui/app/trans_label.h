@@ -1,6 +1,7 @@
 // The transparent label for the nickname: no background of its own
 // (WS_EX_TRANSPARENT), so the window's background shows through, and one
-// centred line of text in its colour.
+// centred line of text in its colour. It paints the window's background
+// under its text itself, so that painting it again gives the same pixels.
 //
 // The caption is the label's window text, so screen readers and other
 // programs read it as they read any control's text.
@@ -21,11 +22,12 @@ class TransLabel : public Window {
   // the old caption remains, and the label with it.
   void SetCaption(const Text& caption);
 
-  // Draws the caption into dc; WM_PAINT and WM_PRINTCLIENT both come here.
-  void Paint(HDC dc);
 
  private:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Draws the caption into dc, after what lies under the label if asked.
+  void Paint(HDC dc, bool withWhatLiesUnder);
+  void DrawWhatLiesUnder(HDC dc);
 
   COLORREF textColour_;
 };

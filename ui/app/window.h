@@ -56,23 +56,31 @@ class Window {
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
 
-  // Self-drawn windows paint through one function, paint(HDC, area): for
-  // WM_PAINT the area to repaint, for WM_PRINTCLIENT the whole client area,
-  // so that a test can render them into a memory DC. True when the message
-  // was one of the two.
+  // Self-drawn windows paint through one function, paint(dc, area,
+  // withBackground): for WM_PAINT the area to repaint, for WM_PRINTCLIENT
+  // the whole client area, so that a test can render them into a memory DC.
+  // withBackground says whether what lies under a window without a
+  // background of its own is wanted too: always for WM_PAINT, for
+  // WM_PRINTCLIENT when the caller asks to have the background erased
+  // (PRF_ERASEBKGND). The caller's device context is left as it was found,
+  // whatever the paint selects or sets in it. True when the message was one
+  // of the two.
   template <class PaintFunction>
-  bool RoutePaint(UINT message, WPARAM wParam, PaintFunction paint) {
+  bool RoutePaint(UINT message, WPARAM wParam, LPARAM lParam, PaintFunction paint) {
     if (message == WM_PAINT) {
       PAINTSTRUCT paintStruct;
       const HDC dc = BeginPaint(hwnd_, &paintStruct);
-      paint(dc, paintStruct.rcPaint);
+      paint(dc, paintStruct.rcPaint, true);
       EndPaint(hwnd_, &paintStruct);
       return true;
     }
     if (message == WM_PRINTCLIENT) {
+      const HDC dc = reinterpret_cast<HDC>(wParam);
       RECT client;
       GetClientRect(hwnd_, &client);
-      paint(reinterpret_cast<HDC>(wParam), client);
+      const int saved = SaveDC(dc);
+      paint(dc, client, (lParam & PRF_ERASEBKGND) != 0);
+      RestoreDC(dc, saved);
       return true;
     }
     return false;
