@@ -56,7 +56,6 @@ class InternetHandle {
 // program's InternetSession as the program ends; a plain handle, so that no
 // destructor calls WinINet at exit.
 HINTERNET g_internet = nullptr;
-std::int32_t g_lastPieceSize = 0;
 
 // The canonical form of the address: dot segments resolved, nothing
 // escaped. Empty on failure.
@@ -125,7 +124,6 @@ std::int32_t PieceSizeFor(HINTERNET request) {
 // announced length plays no part in ending the loop.
 void ReadBody(HINTERNET request, BodyBuffer& body) {
   const DWORD pieceSize = static_cast<DWORD>(PieceSizeFor(request));
-  g_lastPieceSize = static_cast<std::int32_t>(pieceSize);
   MallocBlock piece = AllocateBlock(pieceSize);
   if (!piece) return;
   for (;;) {
@@ -181,9 +179,5 @@ InternetSession::~InternetSession() {
   if (g_internet) InternetCloseHandle(g_internet);
   g_internet = nullptr;
 }
-
-const void* SharedInternetHandle() { return g_internet; }
-
-std::int32_t LastReadPieceSize() { return g_lastPieceSize; }
 
 }  // namespace tollimer

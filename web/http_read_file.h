@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "text.h"
 
@@ -32,10 +31,5 @@ class InternetSession {
   InternetSession(const InternetSession&) = delete;
   InternetSession& operator=(const InternetSession&) = delete;
 };
-
-// For tests: the process-wide internet handle (null while unset), and the
-// piece size that the last fetch to reach its read loop asked for.
-const void* SharedInternetHandle();
-std::int32_t LastReadPieceSize();
 
 }  // namespace tollimer

@@ -3,6 +3,7 @@
 // created, for the failed start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "http_read_file.h"
 #include "program.h"
 #include "ui_test_support.h"
+#include "wininet_watch.h"
 
 namespace tollimer::test {
 namespace {
@@ -55,19 +57,32 @@ TEST(ProgramTest, OpensCentredAndEndsWithExitCodeZeroWhenClosed) {
 // WinINet must not be called from a global object's destructor at exit:
 // the handle that the first fetch opens is closed before the program's main
 // function returns.
+const tollimer::testing::WinInetWatch* g_handles = nullptr;
+std::size_t g_closedWhileRunning = 0;
+
 void CALLBACK FetchThenClose(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
-  // Nothing listens on port 1, but the internet handle opens all the same.
+  // Nothing listens on port 1, but the internet handle is used all the same.
   HttpReadFile(Text("http://127.0.0.1:1/"));
-  EXPECT_NE(SharedInternetHandle(), nullptr);
+  g_closedWhileRunning = g_handles->closed.size();
   PostMessageW(FindWindowW(L"TollimerMainWindow", nullptr), WM_CLOSE, 0, 0);
 }
 
 TEST(ProgramTest, TheInternetHandleIsClosedBeforeTheProgramReturns) {
   const FakeBrowserClass fake;
+  const tollimer::testing::WinInetWatch handles;
+  ASSERT_TRUE(handles.ok());
+  g_handles = &handles;
   SetTimer(nullptr, 0, 50, FetchThenClose);
   EXPECT_EQ(RunProgram(kFakeBrowser), 0);
-  EXPECT_EQ(SharedInternetHandle(), nullptr);
+  g_handles = nullptr;
+  ASSERT_EQ(handles.connectedOn.size(), 1u);
+  const HINTERNET internet = handles.connectedOn[0];
+  ASSERT_NE(internet, nullptr);
+  // Closed as the program ended, not by the fetch.
+  const auto closed = std::find(handles.closed.begin(), handles.closed.end(), internet);
+  ASSERT_NE(closed, handles.closed.end()) << "the internet handle is still open";
+  EXPECT_GE(static_cast<std::size_t>(closed - handles.closed.begin()), g_closedWhileRunning);
 }
 
 TEST(ProgramTest, FailedStartShowsTheErrorBeforeAnyWindowAndEndsWithMinusOne) {

@@ -7,6 +7,7 @@
 
 #include "http_read_file.h"
 #include "test_http_server.h"
+#include "wininet_watch.h"
 
 namespace tollimer {
 namespace {
@@ -24,26 +25,29 @@ std::string LongHost(std::size_t length) {
 TEST(FirstFetch, OpensTheInternetHandleOnceAndOnlyWhenNeeded) {
   testing::TestHttpServer server;
   server.Answer("/a", testing::Reply("200 OK", "a"));
-  ASSERT_EQ(SharedInternetHandle(), nullptr);
+  const testing::WinInetWatch handles;
+  ASSERT_TRUE(handles.ok());
 
   ASSERT_EQ(LongHost(256).size(), 256u);
   ASSERT_EQ(LongHost(257).size(), 257u);
   for (const std::string& unusable : {std::string(), "http://" + LongHost(257) + "/",
                                       server.Address("/" + std::string(2048, 'a'))}) {
     EXPECT_EQ(Fetch(unusable), Bytes()) << unusable;
-    EXPECT_EQ(SharedInternetHandle(), nullptr) << unusable;
+    EXPECT_TRUE(handles.opened.empty()) << unusable;
   }
   EXPECT_EQ(server.Connections(), 0);
 
   // A host of exactly the limit gets past the split, so the handle opens,
   // though the name never resolves.
   EXPECT_EQ(Fetch("http://" + LongHost(256) + "/"), Bytes());
-  const void* handle = SharedInternetHandle();
-  EXPECT_NE(handle, nullptr);
+  ASSERT_EQ(handles.opened.size(), 1u);
 
   EXPECT_EQ(Fetch(server.Address("/a")), Bytes({'a'}));
   EXPECT_EQ(Fetch(server.Address("/a")), Bytes({'a'}));
-  EXPECT_EQ(SharedInternetHandle(), handle);
+  EXPECT_EQ(handles.opened.size(), 1u);
+  EXPECT_EQ(handles.connectedOn, std::vector<HINTERNET>(handles.connectedOn.size(), handles.opened[0]));
+  EXPECT_EQ(handles.connectedOn.size(), 3u);
+  EXPECT_FALSE(handles.WasClosed(handles.opened[0]));
 }
 
 }  // namespace

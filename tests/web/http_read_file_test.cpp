@@ -15,6 +15,7 @@
 #include "registry_changes.h"
 #include "settings.h"
 #include "test_http_server.h"
+#include "wininet_watch.h"
 
 namespace tollimer {
 namespace {
@@ -27,6 +28,7 @@ using testing::PatternBody;
 using testing::Reply;
 using testing::RequestLine;
 using testing::TestHttpServer;
+using testing::WinInetWatch;
 
 constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
@@ -148,10 +150,14 @@ TEST_F(HttpReadFileTest, ReturnsEveryBodyByteForByte) {
   for (const Case& c : cases) {
     const std::string target = Target(c.label);
     server.Answer(target, c.reply);
+    WinInetWatch reads;
+    ASSERT_TRUE(reads.ok());
     const Bytes body = Fetch(server.Address(target));
     EXPECT_EQ(body.size(), c.expected.size()) << c.label;
     EXPECT_TRUE(body == B(c.expected)) << c.label;
-    EXPECT_EQ(LastReadPieceSize(), c.pieceSize) << c.label;
+    // Every read of the fetch asks for the piece size.
+    EXPECT_EQ(reads.readSizes, std::vector<DWORD>(reads.readSizes.size(), static_cast<DWORD>(c.pieceSize))) << c.label;
+    EXPECT_FALSE(reads.readSizes.empty()) << c.label;
   }
 }
 
@@ -161,8 +167,11 @@ TEST_F(HttpReadFileTest, AnnouncedLengthZeroStillReadsToTheEnd) {
   // the bytes that arrived together with the head, and the server sends
   // them so.
   server.Answer("/zero", Reply("200 OK", "body after a length of 0", false, "Content-Length: 0\r\n"));
+  WinInetWatch reads;
+  ASSERT_TRUE(reads.ok());
   EXPECT_EQ(Fetch(server.Address("/zero")), B("body after a length of 0"));
-  EXPECT_EQ(LastReadPieceSize(), 10240);
+  ASSERT_FALSE(reads.readSizes.empty());
+  EXPECT_EQ(reads.readSizes.front(), 10240u);
 }
 
 TEST_F(HttpReadFileTest, StopsGrowingAtTheBodyLimit) {
@@ -288,57 +297,6 @@ TEST_F(HttpReadFileTest, UnreachableServersGiveAnEmptyResult) {
   EXPECT_EQ(Fetch("http://no-such-host.invalid/avatar"), Bytes());
 }
 
-// The WinINet handles that the fetch opens and closes, in order: "connect 1",
-// "request 2", "close 2", numbered as they first appear; the internet handle
-// is "internet".
-class HandleLog {
- public:
-  HandleLog() { current_ = this; }
-  ~HandleLog() { current_ = nullptr; }
-
-  bool ok() const { return connect_.ok() && request_.ok() && close_.ok(); }
-  std::vector<std::string> lines;
-
- private:
-  std::string Name(HINTERNET handle) {
-    if (handle == SharedInternetHandle()) return "internet";
-    for (std::size_t i = 0; i < seen_.size(); ++i) {
-      if (seen_[i] == handle) return std::to_string(i + 1);
-    }
-    seen_.push_back(handle);
-    return std::to_string(seen_.size());
-  }
-  void Note(const char* what, HINTERNET handle) {
-    if (handle) lines.push_back(std::string(what) + " " + Name(handle));
-  }
-
-  static HINTERNET WINAPI Connect(HINTERNET internet, LPCSTR host, INTERNET_PORT port, LPCSTR user,
-                                  LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context) {
-    const HINTERNET handle = current_->connect_.original<decltype(InternetConnectA)>()(
-        internet, host, port, user, password, service, flags, context);
-    current_->Note("connect", handle);
-    return handle;
-  }
-  static HINTERNET WINAPI Request(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR version,
-                                  LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context) {
-    const HINTERNET handle = current_->request_.original<decltype(HttpOpenRequestA)>()(
-        connection, verb, object, version, referrer, acceptTypes, flags, context);
-    current_->Note("request", handle);
-    return handle;
-  }
-  static BOOL WINAPI Close(HINTERNET handle) {
-    current_->Note("close", handle);
-    return current_->close_.original<decltype(InternetCloseHandle)>()(handle);
-  }
-
-  static HandleLog* current_;
-  std::vector<HINTERNET> seen_;
-  ImportPatch connect_{"wininet.dll", "InternetConnectA", reinterpret_cast<void*>(&Connect)};
-  ImportPatch request_{"wininet.dll", "HttpOpenRequestA", reinterpret_cast<void*>(&Request)};
-  ImportPatch close_{"wininet.dll", "InternetCloseHandle", reinterpret_cast<void*>(&Close)};
-};
-HandleLog* HandleLog::current_ = nullptr;
-
 TEST_F(HttpReadFileTest, EachFetchClosesItsRequestThenItsConnection) {
   // Whatever the answer, the handles of a fetch never outlive it, and the
   // internet handle stays open for the next fetch.
@@ -359,7 +317,7 @@ TEST_F(HttpReadFileTest, EachFetchClosesItsRequestThenItsConnection) {
   Fetch(server.Address("/ok"));  // the internet handle is open from here on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    HandleLog handles;
+    WinInetWatch handles;
     ASSERT_TRUE(handles.ok());
     Fetch(c.address);
     EXPECT_EQ(handles.lines, (std::vector<std::string>{"connect 1", "request 2", "close 2", "close 1"}));
@@ -402,11 +360,16 @@ TEST_F(HttpReadFileTest, HundredsOfFetchesLeaveNoHeapBlockBehind) {
 
 TEST_F(HttpReadFileTest, FetchesShareOneInternetHandle) {
   server.Answer("/a", Reply("200 OK", "a"));
+  Fetch(server.Address("/a"));  // open from here on
+  WinInetWatch handles;
+  ASSERT_TRUE(handles.ok());
   Fetch(server.Address("/a"));
-  const void* first = SharedInternetHandle();
   Fetch(server.Address("/a"));
-  EXPECT_NE(first, nullptr);
-  EXPECT_EQ(SharedInternetHandle(), first);
+  EXPECT_TRUE(handles.opened.empty()) << "no internet handle of its own";
+  ASSERT_EQ(handles.connectedOn.size(), 2u);
+  EXPECT_NE(handles.connectedOn[0], nullptr);
+  EXPECT_EQ(handles.connectedOn[1], handles.connectedOn[0]);
+  EXPECT_FALSE(handles.WasClosed(handles.connectedOn[0]));
 }
 
 }  // namespace
