@@ -143,8 +143,10 @@ Bytes HttpReadFile(const Text& address) {
   if (address.empty()) return {};
   // Escaped first, so that every later step sees plain ASCII: raw control
   // bytes would reach the request line (a CR LF would even end it), and
-  // Wine's InternetCanonicalizeUrlA loses the end of an address that holds
-  // double-byte characters.
+  // the two implementations canonicalize other bytes differently: Windows'
+  // InternetCanonicalizeUrlA, told not to encode, leaves them raw for the
+  // request line, Wine's loses the end of an address that holds double-byte
+  // characters.
   const std::string canonical = Canonicalize(EscapeUnsafeBytes(address));
   if (canonical.empty()) return {};
   AddressParts parts;

@@ -7,16 +7,61 @@
 
 namespace tollimer {
 
+// One row of the form's table of controls.
+struct ControlPlace {
+  int left, top, width, height;  // in the client area, unscaled
+};
+struct FormControl {
+  ControlPlace place;
+  bool visible;
+  bool tabStop;
+  const wchar_t* atStart;  // the text at start
+};
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"TollimerMainWindow";
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr DWORD kChild = WS_CHILD | WS_CLIPSIBLINGS;
 
 constexpr LinkSettings kMakerSite{settings::kMakerSiteAddress, RGB(0, 0, 255), RGB(128, 0, 0), RGB(255, 128, 192)};
 constexpr LinkSettings kAuthorChat{settings::kAuthorChatAddress, RGB(255, 0, 0), RGB(88, 48, 224), RGB(96, 96, 96)};
 constexpr LinkSettings kGroupJoin{settings::kGroupJoinAddress, RGB(0, 255, 0), RGB(0, 136, 255), RGB(51, 153, 255)};
 constexpr COLORREF kNicknameColour = RGB(144, 0, 255);
+
+constexpr bool kShown = true, kHidden = false, kTabStop = true, kNoTabStop = false;
+
+// The form's table of controls, from the top of the z-order to the bottom.
+struct FormControls {
+  FormControl 超级链接框3, 超级链接框2, 超级链接框1, 透明标签1, 超文本浏览框1, 图片框1, 编辑框1, 按钮1;
+};
+// clang-format off
+constexpr FormControls kForm{
+    //                    left  top  width height  visible  tab stop    at start
+    /* 超级链接框3   */ {{304,  216,   64,   24},  kShown,  kNoTabStop, L"我要加群"},
+    /* 超级链接框2   */ {{296,  184,   80,   24},  kShown,  kNoTabStop, L"添加作者"},
+    /* 超级链接框1   */ {{296,  248,   80,   24},  kShown,  kNoTabStop, L"Skellaby"},
+    /* 透明标签1     */ {{ 56,  184,  248,   32},  kShown,  kNoTabStop, L""},
+    /* 超文本浏览框1 */ {{288,   32,   56,   40},  kHidden, kTabStop,   L""},
+    /* 图片框1       */ {{136,   80,   96,   88},  kShown,  kNoTabStop, L""},
+    /* 编辑框1       */ {{128,  224,  112,   24},  kShown,  kTabStop,   L""},
+    /* 按钮1         */ {{152,  248,   64,   32},  kShown,  kTabStop,   L"添加"},
+};
+// clang-format on
+
+// How a control of the table is created: hidden (it is shown once all are
+// in place), a child that clips its siblings, with the kind's own styles.
+CreationArgs ArgsFor(HWND form, const FormControl& control, int id, DWORD style, DWORD exStyle = 0) {
+  const ControlPlace& place = control.place;
+  return {form,
+          place.left,
+          place.top,
+          place.width,
+          place.height,
+          control.atStart,
+          WS_CHILD | WS_CLIPSIBLINGS | (control.tabStop ? WS_TABSTOP : 0) | style,
+          exStyle,
+          id};
+}
 
 bool Held(int key) { return GetKeyState(key) < 0; }
 
@@ -75,35 +120,42 @@ bool MainWindow::Build(const CLSID& browserClass) {
 
   if (!CreateControls(browserClass)) return false;
   ArrangeZOrder();
-  for (HWND control : {按钮1_.hwnd(), 编辑框1_.hwnd(), 图片框1_.hwnd(), 透明标签1_.hwnd(), 超级链接框1_.hwnd(),
-                       超级链接框2_.hwnd(), 超级链接框3_.hwnd()}) {
-    ShowWindow(control, SW_SHOWNA);
+  for (const auto& [control, row] : Controls()) {
+    if (row->visible) ShowWindow(control, SW_SHOWNA);
   }
   started_ = true;
   return true;
 }
 
+std::array<std::pair<HWND, const FormControl*>, 8> MainWindow::Controls() const {
+  return {{{超级链接框3_.hwnd(), &kForm.超级链接框3},
+           {超级链接框2_.hwnd(), &kForm.超级链接框2},
+           {超级链接框1_.hwnd(), &kForm.超级链接框1},
+           {透明标签1_.hwnd(), &kForm.透明标签1},
+           {超文本浏览框1_->hwnd(), &kForm.超文本浏览框1},
+           {图片框1_.hwnd(), &kForm.图片框1},
+           {编辑框1_.hwnd(), &kForm.编辑框1},
+           {按钮1_.hwnd(), &kForm.按钮1}}};
+}
+
 bool MainWindow::CreateControls(const CLSID& browserClass) {
-  // Created hidden, from the bottom of the z-order to its top.
+  // From the bottom of the z-order to its top.
   const HWND form = hwnd();
-  if (!按钮1_.Create({form, 152, 248, 64, 32, L"添加",
-                      kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE, 0, 1}) ||
-      !编辑框1_.Create(
-          {form, 128, 224, 112, 24, L"", kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_CENTER, WS_EX_CLIENTEDGE, 2}) ||
-      !图片框1_.Create({form, 136, 80, 96, 88, L"", kChild, 0, 3})) {
+  if (!按钮1_.Create(ArgsFor(form, kForm.按钮1, 1, BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE)) ||
+      !编辑框1_.Create(ArgsFor(form, kForm.编辑框1, 2, ES_AUTOHSCROLL | ES_CENTER, WS_EX_CLIENTEDGE)) ||
+      !图片框1_.Create(ArgsFor(form, kForm.图片框1, 3, 0))) {
     return false;
   }
-  超文本浏览框1_ = HtmlViewer::Create({form, 288, 32, 56, 40, L"", kChild | WS_TABSTOP, 0, 4}, browserClass);
-  return 超文本浏览框1_ && 透明标签1_.Create({form, 56, 184, 248, 32, L"", kChild, WS_EX_TRANSPARENT, 5}) &&
-         超级链接框1_.Create({form, 296, 248, 80, 24, L"Skellaby", kChild, 0, 6}) &&
-         超级链接框2_.Create({form, 296, 184, 80, 24, L"添加作者", kChild, 0, 7}) &&
-         超级链接框3_.Create({form, 304, 216, 64, 24, L"我要加群", kChild, 0, 8});
+  超文本浏览框1_ = HtmlViewer::Create(ArgsFor(form, kForm.超文本浏览框1, 4, 0), browserClass);
+  return 超文本浏览框1_ && 透明标签1_.Create(ArgsFor(form, kForm.透明标签1, 5, 0, WS_EX_TRANSPARENT)) &&
+         超级链接框1_.Create(ArgsFor(form, kForm.超级链接框1, 6, 0)) &&
+         超级链接框2_.Create(ArgsFor(form, kForm.超级链接框2, 7, 0)) &&
+         超级链接框3_.Create(ArgsFor(form, kForm.超级链接框3, 8, 0));
 }
 
 void MainWindow::ArrangeZOrder() {
   HWND above = HWND_TOP;
-  for (HWND control : {超级链接框3_.hwnd(), 超级链接框2_.hwnd(), 超级链接框1_.hwnd(), 透明标签1_.hwnd(),
-                       超文本浏览框1_->hwnd(), 图片框1_.hwnd(), 编辑框1_.hwnd(), 按钮1_.hwnd()}) {
+  for (const auto& [control, row] : Controls()) {
     SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     above = control;
   }

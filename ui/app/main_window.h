@@ -12,9 +12,11 @@
 // it navigates (on Windows), and the window gives it back at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "button.h"
 #include "edit_box.h"
@@ -26,6 +28,8 @@
 #include "window.h"
 
 namespace tollimer {
+
+struct FormControl;
 
 // What the window's three events call: the tool's handlers, unless a test
 // puts others in their place.
@@ -67,6 +71,9 @@ class MainWindow : public Window {
  private:
   bool Build(const CLSID& browserClass);
   bool CreateControls(const CLSID& browserClass);
+  // The controls with their rows of the form's table, from the top of the
+  // z-order to the bottom.
+  std::array<std::pair<HWND, const FormControl*>, 8> Controls() const;
   void ArrangeZOrder();
   // Whether the window took the message for itself.
   bool PreTranslate(const MSG& message);

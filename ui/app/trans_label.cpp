@@ -17,9 +17,10 @@ bool TransLabel::Create(const CreationArgs& args) {
 
 void TransLabel::SetCaption(const Text& caption) {
   // Converted here, by the text's length: a nickname may end in the first
-  // byte of a double-byte character, and Wine's conversion for
-  // SetWindowTextA then takes the terminator as its second byte and reads
-  // on past the end of the text.
+  // byte of a double-byte character. Windows converts the text of
+  // SetWindowTextA by its length too, but documents nothing for a character
+  // cut in two; Wine's conversion takes the terminator as its second byte
+  // and reads on past the end of the text.
   std::wstring wide(caption.size(), L'\0');
   wide.resize(static_cast<std::size_t>(
       caption.empty() ? 0
