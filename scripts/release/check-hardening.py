@@ -106,7 +106,7 @@ def check_build_is_current(build_dir, exe):
     anew has new commands and old objects until it is built)."""
     if build_dir is None or not os.path.isfile(os.path.join(build_dir, "build.ninja")):
         fail("%s is not in a Ninja build folder of CMake, so how its objects were compiled is not known" % exe)
-    plan = subprocess.run(["ninja", "-C", build_dir, "-n", os.path.relpath(os.path.abspath(exe), build_dir)],
+    plan = subprocess.run(["ninja", "-C", build_dir, "-n", os.path.relpath(os.path.realpath(exe), build_dir)],
                           capture_output=True, text=True)
     if plan.returncode != 0 or "no work to do" not in plan.stdout:
         fail("%s is out of date in its build folder, whose compile commands need not be those that made its "

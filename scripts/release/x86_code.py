@@ -214,7 +214,11 @@ def seh_registrations(instructions):
                           "reads (%s)" % ", ".join(name for name, _ in FS_READS)))
             continue
         if ins.id in FS_LOADS and is_pointer_field(ins.memory[0], set()):
-            problem = follow_pointer(instructions, at, k + 1, {full(ins.registers[0][0])})
+            register = full(ins.registers[0][0])
+            if register == ESP:
+                found.append((ins, "loads the thread block's self-pointer or SEH list into the stack pointer"))
+                continue
+            problem = follow_pointer(instructions, at, k + 1, {register})
             if problem:
                 found.append((problem[0], "%s, loaded at %s" % (problem[1], ins)))
     return found
@@ -304,10 +308,9 @@ def step(ins, held, slots):
     moved = stack_size(ins) if is_push or is_pop else None
 
     # Memory: whether it reads the pointer, from a slot or through it.
-    loaded, addresses = False, set()
+    loaded = False
     memory = [] if ins.id == x86.X86_INS_LEA else ins.memory
     for m in memory:
-        addresses |= m.registers
         offset = m.stack_offset
         if offset is not None and is_pop:
             offset += moved  # pop's destination is addressed after esp moved
@@ -332,10 +335,10 @@ def step(ins, held, slots):
         loaded = True
 
     # Registers: the values it reads and the registers it writes, implicit
-    # ones included; the registers of an address are no value it reads.
+    # ones included (an address register of a string instruction among them,
+    # which reads memory through it and moves it on).
     reads_destination, gap_reads, gap_writes = DECODER_GAPS.get(ins.id, (False, set(), set()))
-    reads = {r for r, access in ins.registers if access & READ or not access} | gap_reads
-    reads |= {r for r in ins.implicit_reads if full(r) not in addresses}
+    reads = {r for r, access in ins.registers if access & READ or not access} | gap_reads | ins.implicit_reads
     if reads_destination and ins.registers:
         reads.add(ins.registers[-1][0])
     if (ins.id in ZEROING and len(ins.registers) == 2 and not ins.memory
@@ -365,8 +368,7 @@ def step(ins, held, slots):
         after_held |= written - {ESP}
     else:
         # A whole register written, by a value of something else, no longer holds it.
-        overwritten = {r for r in writes if r in GENERAL and r == full(r)} - values
-        after_held -= overwritten - (ins.implicit_writes & addresses)  # lods and movs move their address on
+        after_held -= {r for r in writes if r in GENERAL and r == full(r)} - values
         for m in memory:
             if ins.id == x86.X86_INS_MOV and m.access == WRITE and m.stack_offset is not None and m.size >= 4:
                 after_slots.discard(m.stack_offset)
@@ -374,7 +376,8 @@ def step(ins, held, slots):
         return held, slots, "moves the stack pointer to the pointer"
 
     # The stack: slots are counted from esp, which push and pop move.
-    delta = -moved if is_push else moved if is_pop else moves_esp_by(ins)
+    delta = None if sets_esp(ins) else -moved if is_push else moved if is_pop else None
+    delta = moves_esp_by(ins) if delta is None else delta
     if delta is not None:
         after_slots = {s - delta for s in after_slots}
         if is_push:
@@ -384,6 +387,12 @@ def step(ins, held, slots):
     elif ESP in written and after_slots:
         return held, slots, "moves the stack pointer by an amount not known while the pointer is on the stack"
     return frozenset(after_held), frozenset(after_slots), None
+
+
+def sets_esp(ins):
+    """Whether esp is a register operand that the instruction writes (pop
+    %esp, mov, xchg...), not only the stack pointer that it moves."""
+    return any(full(r) == ESP and (access & WRITE or not access) for r, access in ins.registers)
 
 
 def moves_esp_by(ins):

@@ -12,8 +12,11 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 # variant | options of the check | what the check must say ("ok" for a pass).
 # "A>B": variant A built, then its folder configured anew as variant B.
+# "linked-A": variant A configured, built and checked through a symbolic link
+# to its folder.
 cases=(
   "good|--second-build|ok: 32-bit GUI program, version 2.3.4.0"
+  "linked-good|--second-build|ok: 32-bit GUI program, version 2.3.4.0"
   "big||FAIL: [0-9]* bytes, more than the 500000 allowed"
   "no-version||FAIL: no version resource"
   "no-icon||FAIL: no icon"
@@ -26,6 +29,7 @@ cases=(
   "no-aslr||FAIL: the PE flag DYNAMIC_BASE (ASLR) is not set"
   "no-reloc-directory||FAIL: no base relocations: the header has no base relocation directory"
   "empty-reloc-directory||FAIL: no base relocations: the base relocation directory holds none"
+  "torn-reloc-directory||FAIL: no base relocations: the base relocation directory of [0-9]* bytes reads as blocks of [0-9]*"
   "relocs-stripped||FAIL: the PE header says that the relocations are stripped"
   "no-dep||FAIL: the PE flag NX_COMPAT (DEP) is not set"
   "no-seh-flag||FAIL: the PE flag NO_SEH is not set"
@@ -49,9 +53,14 @@ cases=(
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name options expected <<<"$row"
-  variant=${name%>*} configured_anew=${name#*>}
+  plain=${name#linked-}
+  variant=${plain%>*} configured_anew=${plain#*>}
   source=$work/${name/>/-then-}
-  cp -r "$here/program" "$source"
+  if [ "$plain" != "$name" ]; then
+    cp -r "$here/program" "$source.real" && ln -s "$source.real" "$source"
+  else
+    cp -r "$here/program" "$source"
+  fi
   echo "$variant" > "$source/variant"
   if ! (cd "$source" && cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null); then
     echo "FAILED: the $variant program does not build"

@@ -55,6 +55,7 @@ CASES = [
     ("added to another register", ["mov %fs:0x18,%eax", "xor %ecx,%ecx", "add %eax,%ecx", "xor %eax,%eax",
                                    "mov %esp,(%ecx)"], 4),
     ("exchanged into another register", ["mov %fs:0x18,%eax", "xchg %eax,%ecx", "mov %esp,(%ecx)"], 2),
+    ("multiplied by one (mul reads eax)", ["mov %fs:0x18,%eax", "mov $0x1,%ecx", "mul %ecx", "mov %esp,(%eax)"], 3),
     ("a part of it overwritten", ["mov %fs:0x18,%eax", "mov $0x0,%al", "mov %esp,(%eax)"], 2),
     ("kept by a conditional move", ["mov %fs:0x18,%eax", "test %edx,%edx", "cmove %edx,%eax", "mov %esp,(%eax)"],
      3),
@@ -80,11 +81,16 @@ CASES = [
     ("read from the stack by an x87 load", ["mov %fs:0x18,%eax", "push %eax", "xor %eax,%eax", "fildl (%esp)"], 3),
     ("the stack moved by an amount not known", ["mov %fs:0x18,%eax", "push %eax", "xor %eax,%eax",
                                                 "and $0xfffffff0,%esp"], 3),
-    ("the stack moved by enter", ["mov %fs:0x18,%eax", "push %eax", "xor %eax,%eax", "enter $0x8,$0x0"], 3),
+    ("the stack moved by enter", ["mov %fs:0x18,%eax", "push %eax", "xor %eax,%eax", "enter $0x8,$0x0",
+                                  "mov 0xc(%esp),%ecx", "mov %esp,(%ecx)"], 3),
     ("pushed with every register", ["mov %fs:0x18,%eax", "pusha"], 1),
     ("pushed, then returned with it on the stack", ["mov %fs:0x18,%eax", "push %eax", "xor %eax,%eax", "ret"], 3),
     ("pushed for a call", ["mov %fs:0x18,%ebx", "push %ebx", "xor %ebx,%ebx", "call 0x2000"], 3),
     ("the stack pointer set to it", ["mov %fs:0x18,%eax", "lea 0x8(%eax),%esp"], 1),
+    ("the stack pointer popped from it", ["mov %fs:0x18,%eax", "push %eax", "xor %eax,%eax", "pop %esp"], 3),
+    ("the stack pointer popped over it", ["mov %fs:0x18,%eax", "push %eax", "xor %eax,%eax", "push $0x0",
+                                          "pop %esp"], 4),
+    ("the stack pointer loaded from fs", ["mov %fs:0x18,%esp"], 0),
     # Out of sight.
     ("stored where it cannot be followed", ["mov %fs:0x18,%eax", "mov %eax,-0x4(%ebp)", "xor %eax,%eax",
                                            "ret"], 1),
@@ -115,8 +121,9 @@ CASES = [
 
 
 def assemble(lines, work):
-    """The machine code of the lines, and the instructions decoded from it,
-    one a line."""
+    """The instructions decoded from the lines' machine code, one a line,
+    and the nops after them: a pointer still held at the end is found there
+    ("cannot be followed that far"), not at a case's last line."""
     source, obj, code = (os.path.join(work, name) for name in ("case.s", "case.o", "case.bin"))
     with open(source, "w") as f:
         f.write(".code32\n" + "\n".join(lines) + "\n.fill 16, 1, 0x90\n")
@@ -126,7 +133,7 @@ def assemble(lines, work):
         instructions = decode(f.read(), 0x1000)
     if len(instructions) < len(lines) or any(ins.text != "nop" for ins in instructions[len(lines):]):
         raise ValueError("%d lines decode to: %s" % (len(lines), "; ".join(map(str, instructions))))
-    return instructions[:len(lines)]
+    return instructions
 
 
 def main():
