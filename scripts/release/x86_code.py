@@ -172,12 +172,17 @@ def decode(code, address):
     """The instructions of code (bytes) loaded at address. Bytes that are no
     instruction (data that the linker put among the code, such as a
     runtime's constants) come as Instruction with is_data set, one for each
-    run the decoder skips, and decoding goes on after them."""
+    run the decoder skips, and decoding goes on after them; raises
+    ValueError when the decoder stops before the end all the same."""
     decoder = capstone.Cs(capstone.CS_ARCH_X86, capstone.CS_MODE_32)
     decoder.detail = True
     decoder.syntax = capstone.CS_OPT_SYNTAX_ATT
     decoder.skipdata = True
-    return [Instruction(insn) for insn in decoder.disasm(code, address)]
+    found = [Instruction(insn) for insn in decoder.disasm(code, address)]
+    end = found[-1].address + found[-1].size if found else address
+    if end != address + len(code):
+        raise ValueError("the decoder stops at 0x%x, before the end of the code at 0x%x" % (end, address + len(code)))
+    return found
 
 
 def fs_read(ins):
