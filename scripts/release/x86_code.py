@@ -366,7 +366,7 @@ def step(ins, held, slots):
                 return held, slots, "stores the pointer where it cannot be followed"
             after_slots.add(m.stack_offset)
             stored = True
-        if ESP in written and not (is_push or is_pop):
+        if ESP in written and (sets_esp(ins) or not (is_push or is_pop)):
             return held, slots, "moves the stack pointer to the pointer, or pushes it where it cannot be followed"
         if not written - {ESP} and not stored and x86.X86_REG_EFLAGS not in writes:
             return held, slots, "reads the pointer, and the decoder names nothing that it writes"
