@@ -8,8 +8,8 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev libmagickcore-6.q16-dev imagemagick
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  libz-mingw-w64-dev nasm dpkg-dev zip faketime
-  wine64 fonts-wine debootstrap xvfb xauth xdotool x11-utils xclip icoutils fonts-wqy-zenhei fonts-wqy-microhei locales
+  libz-mingw-w64-dev nasm dpkg-dev zip faketime python3-pefile python3-capstone
+  wine64 fonts-wine debootstrap xvfb xauth xdotool x11-utils xclip fonts-wqy-zenhei fonts-wqy-microhei locales
 )
 
 missing=()

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks that a 32-bit program is hardened, from the program itself, its
 linker map (ld's -Map) and how each of its objects was compiled, and says
 what it found:
@@ -10,12 +10,14 @@ what it found:
   that holds relocations, and the relocations-stripped flag clear;
 - the map is this program's: its image base, entry point and sections
   (where each starts, how much it holds, how much of the file it takes)
-  are those of the program's headers; nothing else is read from it before;
+  are those of the program's headers (linker_map.layout_problem); nothing
+  else is read from it before;
 - SEH: the PE flag NO_SEH, and no code that could register an SEH handler
-  (x86_code.py): no instruction in any code section that uses the fs
-  segment other than to read it, and no write through the thread block's
-  self-pointer or the SEH list's head once loaded; the flag would make
-  Windows refuse to call such a handler instead of being true;
+  (x86_code.py, on the code sections decoded by capstone): no instruction
+  that uses the fs segment other than to read it, and no write through the
+  thread block's self-pointer or the SEH list's head once loaded, however
+  it moves on; the flag would make Windows refuse to call such a handler
+  instead of being true;
 - where the code comes from: every input section of code is our code (an
   object that the build's compile commands made), libjpeg, libpng, zlib or
   one of the toolchain's runtimes;
@@ -30,7 +32,8 @@ what it found:
 - fortified calls: a call of a checked C library function (__memcpy_chk and
   the like) from our code or the libraries.
 
-Exits 1 with a line "FAIL: ..." on the first thing missing.
+The program's headers are read with pefile (pe_program.py). Exits 1 with
+a line "FAIL: ..." on the first thing missing.
 """
 import bisect
 import os
@@ -39,15 +42,15 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from linker_map import OUR_CODE, LinkedFiles, build_folder, linked_file, read_layout, read_map  # noqa: E402
-from pe_file import DYNAMIC_BASE, NO_SEH, NX_COMPAT, RELOCS_STRIPPED, PeFile  # noqa: E402
-from x86_code import disassemble, seh_registrations  # noqa: E402
+from linker_map import OUR_CODE, LinkedFiles, build_folder, linked_file  # noqa: E402
+import pe_program  # noqa: E402
+from pe_program import DYNAMIC_BASE, NO_SEH, NX_COMPAT, RELOCS_STRIPPED  # noqa: E402
+from x86_code import decode, seh_registrations  # noqa: E402
 
 MUST_BE_PROTECTED = (OUR_CODE, "libjpeg", "libpng", "zlib")
 # What the linker puts into the code section that is not code: the lists of
 # constructors and destructors and the C++ exception tables.
 DATA_IN_CODE = re.compile(r"\.ctors?(\..*)?|\.dtors?(\..*)?|\.gcc_except_table(\..*)?|\.gcc_exc")
-STARTUP_ROUTINES = {"WinMainCRTStartup", "wWinMainCRTStartup", "mainCRTStartup", "wmainCRTStartup"}
 STACK_PROTECTORS = ("-fstack-protector", "-fstack-protector-strong", "-fstack-protector-all",
                     "-fstack-protector-explicit", "-fno-stack-protector")
 
@@ -58,55 +61,22 @@ def fail(reason):
 
 
 def check_flags(pe):
-    flags = pe.dll_characteristics
+    flags = pe.OPTIONAL_HEADER.DllCharacteristics
     if not flags & DYNAMIC_BASE:
         fail("the PE flag DYNAMIC_BASE (ASLR) is not set")
     try:
-        relocations = pe.base_relocations()
+        relocations = pe_program.base_relocations(pe)
     except ValueError as e:
         fail("no base relocations: %s, so the image cannot be moved for ASLR" % e)
     if relocations == 0:
         fail("no base relocations: the base relocation directory holds none, so the image cannot be moved for ASLR")
-    if pe.characteristics & RELOCS_STRIPPED:
+    if pe.FILE_HEADER.Characteristics & RELOCS_STRIPPED:
         fail("the PE header says that the relocations are stripped: the image cannot be moved for ASLR")
     if not flags & NX_COMPAT:
         fail("the PE flag NX_COMPAT (DEP) is not set")
     if not flags & NO_SEH:
         fail("the PE flag NO_SEH is not set")
-
-
-def check_map_is_the_programs(pe, base, sections, entries, words, symbols):
-    """Every section of the program is in the map where the headers put it,
-    as large, and the map's image base and entry point are the program's."""
-    def differs(what, in_map, in_program):
-        fail("the linker map is not this program's: %s is 0x%x in the map, 0x%x in the program" % (
-            what, in_map, in_program))
-
-    if base != pe.image_base:
-        differs("the image base", base or 0, pe.image_base)
-    ends = {}
-    for out, _, address, size, _ in entries:
-        ends[out] = max(ends.get(out, 0), address + size)
-    named = {name[:8]: name for name in sections}
-    for s in pe.sections:
-        name = named.get(s.name)
-        if name is None:
-            fail("the linker map is not this program's: it has no section %s" % s.name)
-        address, size = sections[name]
-        if address != pe.image_base + s.rva:
-            differs("the start of %s" % name, address, pe.image_base + s.rva)
-        if size != (s.raw_size or s.virtual_size):
-            differs("the size of %s" % name, size, s.raw_size or s.virtual_size)
-        end = max([ends.get(name, address)] + [a + n for a, n in words if address <= a < address + size])
-        if end - address != s.virtual_size:
-            differs("the contents of %s" % name, end - address, s.virtual_size)
-    in_program = {s.name for s in pe.sections}
-    for name, (address, size) in sections.items():
-        if size and address and name[:8] not in in_program and not name.startswith((".debug", ".zdebug", ".stab")):
-            fail("the linker map is not this program's: its section %s is not in the program" % name)
-    entry = pe.image_base + pe.entry
-    if not any(symbols.get(name) == entry for name in STARTUP_ROUTINES):
-        fail("the linker map is not this program's: no start-up routine at the entry point 0x%x" % entry)
+    return relocations
 
 
 def code_ranges(pe, entries, words):
@@ -115,10 +85,11 @@ def code_ranges(pe, entries, words):
     data = sorted([(address, address + size) for _, name, address, size, _ in entries
                    if size and DATA_IN_CODE.fullmatch(name)] + [(a, a + s) for a, s in words])
     ranges = []
+    base = pe.OPTIONAL_HEADER.ImageBase
     for s in pe.sections:
-        if not s.executable:
+        if not pe_program.executable(s):
             continue
-        start, stop = pe.image_base + s.rva, pe.image_base + s.rva + s.virtual_size
+        start, stop = base + s.VirtualAddress, base + s.VirtualAddress + s.Misc_VirtualSize
         for data_start, data_stop in data:
             if start <= data_start < stop:
                 if data_start > start:
@@ -135,7 +106,7 @@ def check_build_is_current(build_dir, exe):
     anew has new commands and old objects until it is built)."""
     if build_dir is None or not os.path.isfile(os.path.join(build_dir, "build.ninja")):
         fail("%s is not in a Ninja build folder of CMake, so how its objects were compiled is not known" % exe)
-    plan = subprocess.run(["ninja", "-C", build_dir, "-n", os.path.relpath(os.path.abspath(exe), build_dir)],
+    plan = subprocess.run(["ninja", "-C", build_dir, "-n", os.path.relpath(os.path.realpath(exe), build_dir)],
                           capture_output=True, text=True)
     if plan.returncode != 0 or "no work to do" not in plan.stdout:
         fail("%s is out of date in its build folder, whose compile commands need not be those that made its "
@@ -188,7 +159,7 @@ class CodePieces:
     where each came from."""
 
     def __init__(self, pe, entries, files):
-        executable = {s.name for s in pe.sections if s.executable}
+        executable = {pe_program.section_name(s) for s in pe.sections if pe_program.executable(s)}
         self.pieces = sorted((address, size, path) for out, name, address, size, path in entries
                              if out[:8] in executable and size > 0 and not DATA_IN_CODE.fullmatch(name))
         self.starts = [p[0] for p in self.pieces]
@@ -223,10 +194,9 @@ def check_canaries_and_checked_calls(instructions, code, symbols, linked_by_grou
         piece, origin = code.at(ins.address)
         if piece is None:
             continue
-        if guard is not None and any(o.memory and not o.address_registers and o.displacement == guard
-                                     for o in ins.operands):
+        if guard is not None and guard in ins.absolute_addresses():
             loads.add(piece)
-        target = ins.target() if ins.mnemonic.startswith(("call", "jmp")) else None
+        target = ins.target()
         if target is not None and target == stack_chk_fail:
             fails.add(piece)
         if target in checked and origin in MUST_BE_PROTECTED:
@@ -246,20 +216,22 @@ def check_canaries_and_checked_calls(instructions, code, symbols, linked_by_grou
 
 def main(exe, map_path):
     try:
-        pe = PeFile(exe)
+        pe = pe_program.read(exe)
     except ValueError as e:
         fail("%s: %s" % (exe, e))
-    check_flags(pe)
+    relocations = check_flags(pe)
 
-    with open(map_path, encoding="utf-8", errors="replace") as f:
-        lines = f.readlines()
-    base, sections, words, symbols = read_layout(lines)
-    entries = list(read_map(lines))
-    check_map_is_the_programs(pe, base, sections, entries, words, symbols)
+    (_, _, words, symbols), entries, problem = pe_program.map_problem(pe, map_path)
+    if problem:
+        fail(problem)
 
     instructions = []
+    base = pe.OPTIONAL_HEADER.ImageBase
     for start, stop in code_ranges(pe, entries, words):
-        instructions += disassemble(exe, start, stop)
+        try:
+            instructions += decode(pe.get_data(start - base, stop - start), start)
+        except ValueError as e:
+            fail("the code cannot be read whole: %s" % e)
     registering = seh_registrations(instructions)
     if registering:
         ins, why = registering[0]
@@ -280,7 +252,7 @@ def main(exe, map_path):
     print("hardened: ASLR (%d relocations), DEP, NO_SEH with no SEH handler registered (%d instructions read); "
           "compiled with -fstack-protector-strong and -D_FORTIFY_SOURCE=2: %s; the canary checked in %s; "
           "fortified calls: %s" % (
-              pe.base_relocations(), len(instructions),
+              relocations, len(instructions),
               ", ".join("%s (%d objects)" % (g, len(linked_by_group[g])) for g in groups),
               ", ".join("%s (%d functions)" % (g, len(protected[g])) for g in groups),
               ", ".join("%s (%d calls)" % (name, n) for name, n in sorted(calls.items()))))

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Checks the release program: a 32-bit Windows GUI program of at most
-# 500,000 bytes that imports only DLLs that every Windows system has,
-# carries its icon, a version resource (product name, file description,
-# version, copyright line) and a manifest that asks for the common controls
-# and names the supported Windows versions (7 to 11), with the same version
-# in both; and that it is hardened (check-hardening.py: ASLR with base
-# relocations, DEP, NO_SEH with no code that could register an SEH handler,
-# every object of our code and the picture libraries compiled with stack
-# protection and fortified calls, canaries and a checked call in the code),
-# read from the program, the linker map that lies next to it (PROGRAM.map)
+# 500,000 bytes that imports (and delay-loads) only DLLs that every Windows
+# system has, carries its icon, a version resource (product name, file
+# description, version, copyright line) and a manifest that asks for the
+# common controls and names the supported Windows versions (7 to 11), with
+# the same version in both (check-papers.py); and that it is hardened
+# (check-hardening.py: ASLR with base relocations, DEP, NO_SEH with no code
+# that could register an SEH handler, every object of our code and the
+# picture libraries compiled with stack protection and fortified calls,
+# canaries and a checked call in the code), read from the program (with
+# pefile and capstone), the linker map that lies next to it (PROGRAM.map)
 # and the compile commands of its build folder and of the libraries.
 # Reports its size.
 #
@@ -33,58 +34,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ -f "$exe" ] || fail "$exe does not exist"
-dump=$(i686-w64-mingw32-objdump -p "$exe")
-grep -q 'file format pei-i386' <<<"$dump" || fail "not a 32-bit (i386) PE file"
-grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$dump" || fail "not a GUI subsystem program"
+map=${exe%.exe}.map
+[ -f "$map" ] || fail "no linker map $map next to the program"
+papers=$("$here/check-papers.py" "$exe" "$map" 2>&1) || fail "${papers#FAIL: }"
+manifest_version=$(sed -n 's/^version=//p' <<<"$papers")
+imports=$(sed -n 's/^imports=//p' <<<"$papers")
+delay_imports=$(sed -n 's/^delay-imports=//p' <<<"$papers")
 
 size=$(stat -c %s "$exe")
 [ "$size" -le $limit ] || fail "$size bytes, more than the $limit allowed"
 
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|wininet|msvcrt|shlwapi|uxtheme|version|ws2_32)\.dll$'
-imports=$(awk '/DLL Name:/ { print tolower($3) }' <<<"$dump" | sort -u)
-[ -n "$imports" ] || fail "no import table found"
-while read -r dll; do
-  grep -Eq "$system_dlls" <<<"$dll" || fail "imports $dll, which is not a system DLL"
-done <<<"$imports"
-
-resources=$(wrestool -l "$exe")
-grep -q 'type=group_icon' <<<"$resources" || fail "no icon"
-
-# The manifest: resource 1 of type 24.
-grep -q -- '--type=24 ' <<<"$resources" || fail "no application manifest"
-manifest=$(wrestool -x --raw --type=24 "$exe")
-grep -q 'Microsoft.Windows.Common-Controls' <<<"$manifest" || fail "the manifest does not ask for the common controls"
-declare -A windows=(
-  ["Windows 7"]=35138b9a-5d96-4fbd-8e2d-a2440225f93a
-  ["Windows 8"]=4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38
-  ["Windows 8.1"]=1f676c76-80e1-4239-95bb-83d0f6d0da78
-  ["Windows 10 and 11"]=8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a
-)
-for name in "Windows 7" "Windows 8" "Windows 8.1" "Windows 10 and 11"; do
-  grep -Eqi "<supportedOS[[:space:]]+Id=\"\\{${windows[$name]}\\}\"" <<<"$manifest" ||
-    fail "the manifest does not name $name as a supported system"
-done
-# The program's own identity, not the common controls' (which comes after).
-manifest_version=$(grep -o '<assemblyIdentity[^>]*name="Tollimer"[^>]*>' <<<"$manifest" |
-  grep -o 'version="[0-9.]*"' | head -1 | cut -d'"' -f2 || true)
-[ -n "$manifest_version" ] || fail "the manifest carries no version of the program"
-
-# The version resource: type 16.
-grep -q -- '--type=16 ' <<<"$resources" || fail "no version resource"
-version_info=$(wrestool -x --raw --type=16 "$exe" | python3 "$here/version-resource.py") ||
-  fail "the version resource cannot be read"
-field() { sed -n "s/^$1=//p" <<<"$version_info" | head -1; }
-[ "$(field ProductName)" = Tollimer ] || fail "the version resource's product name is not Tollimer"
-[ -n "$(field FileDescription)" ] || fail "the version resource has no file description"
-[ -n "$(field LegalCopyright)" ] || fail "the version resource has no copyright line"
-for name in FixedFileVersion FixedProductVersion FileVersion ProductVersion; do
-  [ "$(field $name)" = "$manifest_version" ] ||
-    fail "the version resource's $name ($(field $name)) is not the manifest's version $manifest_version"
-done
-
-map=${exe%.exe}.map
-[ -f "$map" ] || fail "no linker map $map next to the program"
-hardening=$(python3 "$here/check-hardening.py" "$exe" "$map" 2>&1) || fail "${hardening#FAIL: }"
+hardening=$("$here/check-hardening.py" "$exe" "$map" 2>&1) || fail "${hardening#FAIL: }"
 
 if [ $second_build = 1 ]; then
   exe_dir=$(cd "$(dirname "$exe")" && pwd)
@@ -123,5 +83,5 @@ if [ $second_build = 1 ]; then
   reproducible=", a second clean build equal byte for byte"
 fi
 
-echo "ok: 32-bit GUI program, version $manifest_version, $size bytes (limit $limit)${reproducible:-}, imports: $(tr '\n' ' ' <<<"$imports")"
+echo "ok: 32-bit GUI program, version $manifest_version, $size bytes (limit $limit)${reproducible:-}, imports: $imports${delay_imports:+, delay-loaded: $delay_imports}"
 echo "$hardening"

@@ -7,7 +7,13 @@ Our code is known by the build's compile commands (compile_commands.json in
 the build folder, which CMake writes): an object is ours when its bytes are
 those of an object that one of them wrote, whether the link took it from
 its build path or from a static library of the build. No folder or file
-name makes an object ours.
+name makes an object ours. Paths are compared as the files they name
+(resolved), so that a build reached through a symbolic link is the same
+build as at its real path.
+
+The map is tied to the program before anything is read from it
+(layout_problem): its image base, entry point and sections must be those of
+the program's headers, as pefile reads them.
 """
 import hashlib
 import json
@@ -140,7 +146,7 @@ def linked_file(path, build_dir):
     `lib.a(member.o)` or `file.o`, relative to the folder the link ran in."""
     m = re.fullmatch(r"(.*\.a)\((.*)\)", path)
     file, member = (m.group(1), m.group(2)) if m else (path, None)
-    return os.path.normpath(os.path.join(build_dir, file)), member
+    return os.path.realpath(os.path.join(build_dir, file)), member
 
 
 _archives = {}
@@ -196,7 +202,7 @@ def compile_records(path):
 
 def build_folder(path):
     """The CMake build folder that holds a file of its output, or None."""
-    folder = os.path.dirname(os.path.abspath(path))
+    folder = os.path.dirname(os.path.realpath(path))
     while not os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
         if folder == os.path.dirname(folder):
             return None
@@ -232,7 +238,7 @@ class LinkedFiles:
         found = []
         for contents in contents_of(path, self.build_dir or "."):
             matches = [(output, arguments) for output, arguments in records.get(sha256(contents), [])
-                       if (member is None and output == file) or os.path.basename(output) == member]
+                       if (member is None and os.path.realpath(output) == file) or os.path.basename(output) == member]
             if not matches:
                 return []
             found += matches
@@ -273,3 +279,47 @@ class LinkedFiles:
             if pattern.search(path):
                 return name
         return "other: " + path
+
+
+STARTUP_ROUTINES = {"WinMainCRTStartup", "wWinMainCRTStartup", "mainCRTStartup", "wmainCRTStartup"}
+
+
+def layout_problem(layout, entries, image_base, entry, sections):
+    """Why the map is not the program's, or None: every section of the
+    program is in the map where the headers put it, as large, and the
+    map's image base and entry point are the program's. layout is
+    read_layout's, entries read_map's; the program's side is its image
+    base, entry point (an RVA) and [(name, RVA, virtual size, size in the
+    file)] of its sections, from its headers."""
+    base, in_map, words, symbols = layout
+
+    def differs(what, value_in_map, in_program):
+        return "the linker map is not this program's: %s is 0x%x in the map, 0x%x in the program" % (
+            what, value_in_map, in_program)
+
+    if base != image_base:
+        return differs("the image base", base or 0, image_base)
+    ends = {}
+    for out, _, address, size, _ in entries:
+        ends[out] = max(ends.get(out, 0), address + size)
+    named = {name[:8]: name for name in in_map}
+    for section, rva, virtual_size, raw_size in sections:
+        name = named.get(section)
+        if name is None:
+            return "the linker map is not this program's: it has no section %s" % section
+        address, size = in_map[name]
+        if address != image_base + rva:
+            return differs("the start of %s" % name, address, image_base + rva)
+        if size != (raw_size or virtual_size):
+            return differs("the size of %s" % name, size, raw_size or virtual_size)
+        end = max([ends.get(name, address)] + [a + n for a, n in words if address <= a < address + size])
+        if end - address != virtual_size:
+            return differs("the contents of %s" % name, end - address, virtual_size)
+    in_program = {s[0] for s in sections}
+    for name, (address, size) in in_map.items():
+        if size and address and name[:8] not in in_program and not name.startswith((".debug", ".zdebug", ".stab")):
+            return "the linker map is not this program's: its section %s is not in the program" % name
+    if not any(symbols.get(name) == image_base + entry for name in STARTUP_ROUTINES):
+        return "the linker map is not this program's: no start-up routine at the entry point 0x%x" % (
+            image_base + entry)
+    return None

@@ -12,10 +12,16 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 # variant | options of the check | what the check must say ("ok" for a pass).
 # "A>B": variant A built, then its folder configured anew as variant B.
+# "linked-A": variant A configured, built and checked through a symbolic link
+# to its folder.
 cases=(
   "good|--second-build|ok: 32-bit GUI program, version 2.3.4.0"
+  "linked-good|--second-build|ok: 32-bit GUI program, version 2.3.4.0"
   "big||FAIL: [0-9]* bytes, more than the 500000 allowed"
   "no-version||FAIL: no version resource"
+  "no-icon||FAIL: no icon"
+  "foreign-import||FAIL: imports thirdparty.dll, which is not a system DLL"
+  "foreign-delay-import||FAIL: delay-loads thirdparty.dll, which is not a system DLL"
   "no-supported-os||FAIL: the manifest does not name Windows 7 as a supported system"
   "other-version||FAIL: the version resource's FileVersion (2.3.5.0) is not the manifest's version 2.3.4.0"
   "unstable|--second-build|FAIL: a second clean build differs"
@@ -23,14 +29,16 @@ cases=(
   "no-aslr||FAIL: the PE flag DYNAMIC_BASE (ASLR) is not set"
   "no-reloc-directory||FAIL: no base relocations: the header has no base relocation directory"
   "empty-reloc-directory||FAIL: no base relocations: the base relocation directory holds none"
+  "torn-reloc-directory||FAIL: no base relocations: the base relocation directory of [0-9]* bytes reads as blocks of [0-9]*"
   "relocs-stripped||FAIL: the PE header says that the relocations are stripped"
   "no-dep||FAIL: the PE flag NX_COMPAT (DEP) is not set"
   "no-seh-flag||FAIL: the PE flag NO_SEH is not set"
   "other-map||FAIL: the linker map is not this program's: the contents of .rdata is"
-  "seh-handler||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: push %fs:0x0 uses the fs segment"
-  "seh-through-register||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: mov %esp,%fs:(%ecx) uses the fs segment"
-  "seh-pop||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: pop %fs:0x0 uses the fs segment"
-  "seh-self-pointer||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: mov %esp,(%eax) writes through the thread block's self-pointer or SEH list, loaded at [0-9a-f]*: mov %fs:0x18,%eax"
+  "seh-handler||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: pushl %fs:0 uses the fs segment"
+  "seh-through-register||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: movl %esp, %fs:(%ecx) uses the fs segment"
+  "seh-pop||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: popl %fs:0 uses the fs segment"
+  "seh-self-pointer||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: movl %esp, (%eax) writes through the thread block's self-pointer or SEH list, loaded at [0-9a-f]*: movl %fs:0x18, %eax"
+  "seh-pushed-head||FAIL: code that could register an SEH handler, yet the program says NO_SEH: [0-9a-f]*: movl %[a-z]*, 4(%ecx) writes through the thread block's self-pointer or SEH list, loaded at [0-9a-f]*: movl %fs:0x18, %esi"
   "stray-object||FAIL: code from .*/ui/stray.obj, which is neither our code"
   "unprotected||FAIL: our code has no full stack protection: .*/main.c.obj was compiled without -fstack-protector-strong"
   "weak-protector||FAIL: our code has no full stack protection: .*/main.c.obj was compiled with -fstack-protector$"
@@ -45,9 +53,14 @@ cases=(
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name options expected <<<"$row"
-  variant=${name%>*} configured_anew=${name#*>}
+  plain=${name#linked-}
+  variant=${plain%>*} configured_anew=${plain#*>}
   source=$work/${name/>/-then-}
-  cp -r "$here/program" "$source"
+  if [ "$plain" != "$name" ]; then
+    cp -r "$here/program" "$source.real" && ln -s "$source.real" "$source"
+  else
+    cp -r "$here/program" "$source"
+  fi
   echo "$variant" > "$source/variant"
   if ! (cd "$source" && cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null); then
     echo "FAILED: the $variant program does not build"

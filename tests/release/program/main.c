@@ -15,6 +15,10 @@ int Checksum(const char* text);
 int Decode(const char* text);
 /* More of the program's own code (text.c). */
 int Words(const char* line);
+#ifdef FOREIGN_CALL
+/* A function of a DLL that is not part of Windows (thirdparty.dll). */
+int Frob(void);
+#endif
 
 #ifdef ANOTHER_BUILD
 /* What another build of the program has and this one does not: a few
@@ -89,6 +93,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
       :
       : "r"(Handler)
       : "eax", "memory");
+#elif REGISTER_SEH == 5
+  /* The list's head read through the self-pointer by a push, popped into
+     a register, and a handler written into the record it names. */
+  __asm__ volatile(
+      "movl %%fs:0x18, %%esi\n\t"
+      "pushl (%%esi)\n\t"
+      "popl %%ecx\n\t"
+      "movl %0, 4(%%ecx)"
+      :
+      : "r"(Handler)
+      : "ecx", "esi", "memory");
 #endif
   /* An array on the stack (a canary) and a copy of unknown length into it: a
      checked copy, which ends the program on a longer command line instead of
@@ -102,5 +117,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   line[i] = '\0';
 #endif
   MessageBeep(MB_OK);
+#ifdef FOREIGN_CALL
+  Frob();
+#endif
   return Checksum(line) + Decode(line) + Words(line) == 42;
 }
