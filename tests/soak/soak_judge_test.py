@@ -48,7 +48,8 @@ class Growth(unittest.TestCase):
              run({}, {}, {"handles": 67}, {}), 1, (), ["handles grew by 20 after the warm-up (200 lookups), to the "
                                                        "sample after 400 lookups (bound 8)"]),
             ("the highest of the samples, not the last",
-             run({}, {}, {"gdi": 900}, {"gdi": 200}), 1, (), ["gdi grew by 779 after the warm-up (200 lookups), to the sample after 400 lookups (bound 4)"]),
+             run({}, {}, {"gdi": 900}, {"gdi": 200}), 1, (),
+             ["gdi grew by 779 after the warm-up (200 lookups), to the sample after 400 lookups (bound 4)"]),
             ("a middle sample's growth, the last sample unread (the stand-ins that passed)",
              run({}, {}, {"gdi": 900, "handles": 300, "private": 115 * MB}, {"gdi": None, "own": None, "handles": None,
                                                                              "private": None}), 1, (),

@@ -526,7 +526,7 @@ std::string Watch(const std::string& dll) {
   return g_watch && g_watch->watching ? "watching" : "error not watching";
 }
 
-std::string Shown(const Count& count) { return count ? std::to_string(*count) : "unreadable"; }
+std::string CountText(const Count& count) { return count ? std::to_string(*count) : "unreadable"; }
 
 // Of a process that has ended, nothing is counted.
 std::string Sample() {
@@ -545,9 +545,10 @@ std::string Sample() {
     privateBytes = PrivateBytes();
   }
   return "alive " + std::to_string(alive) + " answering " + std::to_string(answering) + " handles " +
-         Shown(handles) + " gdi " + Shown(watched.gdi) + " user " + Shown(user) + " threads " + Shown(threads) +
-         " wininet " + Shown(wininet) + " private " + Shown(privateBytes) + " own " + Shown(watched.ownBytes) +
-         " blocks " + Shown(watched.ownBlocks) + " full " + Shown(watched.ownFull);
+         CountText(handles) + " gdi " + CountText(watched.gdi) + " user " + CountText(user) + " threads " +
+         CountText(threads) + " wininet " + CountText(wininet) + " private " + CountText(privateBytes) + " own " +
+         CountText(watched.ownBytes) + " blocks " + CountText(watched.ownBlocks) + " full " +
+         CountText(watched.ownFull);
 }
 
 std::string Run(const std::string& line) {
