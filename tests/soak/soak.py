@@ -20,8 +20,9 @@ handler with the address that its number gives. Every SAMPLE lookups it
 empties the window with one more lookup and samples the process: alive,
 answering, kernel handles, GDI and USER objects, threads, WinINet handles,
 private bytes and the heap that the program's own code holds. At the end it
-prints a report and fails on any mismatch, crash or hang, or on growth past
-the bounds below.
+prints a report and fails on any mismatch, crash or hang, on a count that a
+sample could not read, or on growth past the bounds below at any sample after
+the warm-up.
 
     python3 soak.py --build BUILD --state STATE --port PORT [--seed N]
                     [--lookups N] [--minutes M] [--short] [--sample-every N] [--report FILE]
