@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native (host) build, the 64-bit
 # Windows build under wine64 on a virtual display, the fuzz build (clang with
-# ASan and UBSan: the picture tests under the sanitizers, and ten seconds of
-# fuzzing per target from its seed corpus), and the 32-bit release build (its
+# ASan and UBSan: every native test program under the sanitizers, and ten
+# seconds of fuzzing per target from its seed corpus), and the 32-bit release build (its
 # static checks, and its test programs and the whole program under the i386
 # Wine of an emulated chroot, see scripts/emulation/setup.sh; the test archive
 # on Wine 8 and on Wine 10). Installs whatever is missing first. Each stage

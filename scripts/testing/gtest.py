@@ -24,7 +24,10 @@ test's registration sets applies. Nothing is run again: a fault that one case
 leaves for the next fails the run. One line says how many cases were listed,
 ran, passed, failed, skipped and are disabled; --summary writes it to FILE as
 well, for the test command's log. Every run ends after
-$TOLLIMER_TEST_TIMEOUT seconds (900 unless set).
+$TOLLIMER_TEST_TIMEOUT seconds (900 unless set), or in a session of the i386
+emulation after the limit of its Wine command where that is shorter
+($TOLLIMER_WINE_TIMEOUT, 600 unless set, 0 for none: scripts/wine/env.sh);
+a run stopped so says after how long.
 """
 import argparse
 import os
@@ -40,6 +43,17 @@ EXEC = HERE.parent / "wine" / "exec.sh"
 # What GoogleTest reads from the environment besides its own GTEST_ flags:
 # a filter, fail-fast and an output file that other test systems pass this way.
 FOREIGN_FLAGS = ("XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE")
+
+
+def time_limit(wine_state):
+    """The seconds after which a run is stopped: the runner's own limit, or
+    the emulated Wine command's where that one is shorter."""
+    limit = int(os.environ.get("TOLLIMER_TEST_TIMEOUT", "900"))
+    if wine_state and (Path(wine_state) / "i386").is_file():
+        wine_limit = int(os.environ.get("TOLLIMER_WINE_TIMEOUT", "600"))
+        if wine_limit:
+            limit = min(limit, wine_limit)
+    return limit
 
 
 def clear_framework_environment():
@@ -135,7 +149,7 @@ def main():
     parser.add_argument("args", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     name = os.path.basename(options.program)
-    timeout = int(os.environ.get("TOLLIMER_TEST_TIMEOUT", "900"))
+    timeout = time_limit(options.wine)
 
     def finish(line, ok):
         print(line, flush=True)

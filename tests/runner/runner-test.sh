@@ -34,7 +34,12 @@ expect() {
 expect pass "listed 3, ran 3, passed 3, failed 0, skipped 0, disabled 0: passed" ""
 expect fail "exit code" crash-in-teardown
 expect fail "exit code" crash-at-exit
-expect fail "stopped after" hang-in-teardown
+expect fail "stopped after $TOLLIMER_TEST_TIMEOUT s" hang-in-teardown
+# Under the i386 emulation each Wine command ends after a limit of its own
+# (scripts/wine/env.sh): the run names that one where it is the shorter.
+if [ ${#wine[@]} -gt 0 ] && [ -f "${wine[1]}/i386" ]; then
+  expect fail "stopped after 25 s" hang-in-teardown TOLLIMER_WINE_TIMEOUT=25
+fi
 expect fail "no result file" fault-for-the-next-case
 expect fail "no result file" exit-in-a-case
 expect fail "no result file" fail-then-quick-exit

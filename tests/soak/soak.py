@@ -20,8 +20,9 @@ handler with the address that its number gives. Every SAMPLE lookups it
 empties the window with one more lookup and samples the process: alive,
 answering, kernel handles, GDI and USER objects, threads, WinINet handles,
 private bytes and the heap that the program's own code holds. At the end it
-prints a report and fails on any mismatch, crash or hang, or on growth past
-the bounds below.
+prints a report and fails on any mismatch, crash or hang, on a count that a
+sample could not read, or on growth past the bounds below at any sample after
+the warm-up.
 
     python3 soak.py --build BUILD --state STATE --port PORT [--seed N]
                     [--lookups N] [--minutes M] [--short] [--sample-every N] [--report FILE]
@@ -95,6 +96,11 @@ GDI_PER_WINE_BOX = 40
 # The hand-offs of the Adds still on their way are waited for this long at
 # each sample, and at the end (the handler is a new process each time).
 HAND_OFF_WAIT = 60
+# At the end, once the program has closed, the hand-offs are read on for this
+# long, so that one that comes late (a second one for an Add, or one sent as
+# the program ends) is read too: each collection reads every hand-off since
+# the last, so only those after the last one could go unread.
+HAND_OFF_QUIET = 30
 # Double-byte characters of the ANSI code page (936): Chinese, full-width
 # digits, Greek, Cyrillic and kana. With them, texts of five bytes or more
 # in fewer than five characters come up often, where a lookup started by
@@ -103,6 +109,83 @@ DOUBLE_BYTE = "青松小明号码中文测试昵称１２３αβДжあア"
 # What the program asks the services for, to empty the window before a
 # sample: both answers empty (faulty_qq.py's "K<kind>-").
 EMPTY_LOOKUP = "Kempty-%d"
+
+
+# What a sample counts; the probe writes "unreadable" for a count that it could
+# not take, and each is judged at every sample after the warm-up.
+COUNTS = ("handles", "gdi", "user", "threads", "wininet", "private", "own", "blocks", "full")
+# The counts judged for growth: bounds of their own, and private bytes', which
+# grow with the run (growth_bound).
+FIXED_BOUNDS = dict(BOUNDS, own=OWN_BYTES_BOUND, blocks=OWN_BLOCKS_BOUND)
+JUDGED = tuple(FIXED_BOUNDS) + ("private",)
+COUNT_NAMES = {"own": "the heap of the program's own code (bytes)",
+               "blocks": "the heap of the program's own code (blocks)", "private": "private bytes"}
+
+
+def read_sample(answer):
+    """The probe's sample line as numbers; None for a count that it could not
+    take."""
+    words = answer.split()
+    return {words[i]: None if words[i + 1] == "unreadable" else int(words[i + 1])
+            for i in range(0, len(words) - 1, 2)}
+
+
+def unread_counts(samples):
+    """A failure for each sample that lacks a count: a count that could not be
+    read is never taken for one."""
+    failures = []
+    for number, sample in enumerate(samples, 1):
+        unread = [key for key in COUNTS if sample.get(key) is None]
+        if unread:
+            failures.append("sample %d (after %d lookups): %s could not be read" % (
+                number, sample["lookups"], ", ".join(unread)))
+    return failures
+
+
+def growth_bound(key, settled, sample, wine_boxes):
+    """What the count may have grown by from the sample after the warm-up to
+    this one: private bytes by the lookups and pastes between them, GDI
+    objects by what Wine's message boxes between them keep."""
+    if key == "private":
+        return (PRIVATE_BYTES_PER_LOOKUP * (sample["lookups"] - settled["lookups"]) +
+                PRIVATE_BYTES_PER_PASTE * (sample["pastes"] - settled["pastes"]) + PRIVATE_BYTES_SLACK)
+    return FIXED_BOUNDS[key] + (GDI_PER_WINE_BOX * wine_boxes if key == "gdi" else 0)
+
+
+def judge_growth(samples, settled_index, wine_boxes=()):
+    """Every count at every sample from the one after the warm-up on, against
+    its bound there: the failures, and each count's highest growth. A count
+    that some sample could not read is judged where it was read (that sample
+    fails by unread_counts). wine_boxes: for each message box of Wine's after
+    a hand-off that it could not start, how many samples came before it."""
+    settled = samples[settled_index]
+    failures, highest = [], {}
+    for key in JUDGED:
+        worst = None
+        for index in range(settled_index, len(samples)):
+            sample = samples[index]
+            if sample.get(key) is None or settled.get(key) is None:
+                continue
+            growth = sample[key] - settled[key]
+            if key == "threads":
+                # The GIF player's thread, while a picture plays.
+                growth -= sample["animating"] - settled["animating"]
+            boxes = sum(1 for before in wine_boxes if settled_index < before <= index)
+            bound = growth_bound(key, settled, sample, boxes)
+            highest[key] = max(highest.get(key, growth), growth)
+            if growth > bound and (worst is None or growth - bound > worst[0] - worst[1]):
+                worst = (growth, bound, sample)
+        if worst:
+            growth, bound, sample = worst
+            text = "%s grew by %d after the warm-up (%d lookups), to the sample after %d lookups (bound %d" % (
+                COUNT_NAMES.get(key, key), growth, settled["lookups"], sample["lookups"], bound)
+            if key == "private":
+                text += " for %d lookups and %d pastes" % (sample["lookups"] - settled["lookups"],
+                                                           sample["pastes"] - settled["pastes"])
+            failures.append(text + ")")
+    if any(sample.get("full") for sample in samples):
+        failures.append("the watch's table of heap blocks ran out of room")
+    return failures, highest
 
 
 def windows_path(path):
@@ -204,7 +287,7 @@ class Soak:
         self.cap_answers = {}
         self.retried_fetches = 0
         self.adds = 0
-        self.hand_offs_not_started = []   # the lookups after which Wine's box came
+        self.hand_offs_not_started = []   # after which lookup, and how many samples before, Wine's box came
         self.hand_offs_seen = 0
         self.hand_offs_matched = 0
         self.pending_hand_offs = []   # the addresses of Adds whose hand-off has not arrived yet
@@ -215,7 +298,7 @@ class Soak:
         self.text = b""
         self.shown = ("-", b"")       # the avatar file and nickname that the window shows now
         self.animating = 0            # whether the picture last checked plays (its thread runs)
-        self.settled = None           # the sample after the warm-up
+        self.settled = None           # the index of the sample after the warm-up
         self.website = self.cache_value("TOLLIMER_CONTACT_WEBSITE").encode()
 
     def cache_value(self, name):
@@ -279,6 +362,9 @@ class Soak:
                 exit_code = self.program.wait(timeout=60 * (5 if self.emulated else 1))
             except subprocess.TimeoutExpired:
                 pass
+        # While the handler is still registered: a hand-off sent late still
+        # reaches the recorder.
+        self.collect_hand_offs(HAND_OFF_WAIT, HAND_OFF_QUIET)
         self.probe.close()
         if self.program.poll() is None:
             self.program.kill()
@@ -510,7 +596,7 @@ class Soak:
         caption, text = [bytes.fromhex(word).decode("gbk", "replace") if word != "-" else ""
                          for word in answer.split()[1:3]]
         if self.adds and (caption, text.strip()) == WINE_HAND_OFF_FAILURE:
-            self.hand_offs_not_started.append(self.lookups)
+            self.hand_offs_not_started.append({"lookup": self.lookups, "samples before": len(self.samples)})
             # Its Add's hand-off will not come: the oldest one still awaited.
             if self.pending_hand_offs:
                 self.pending_hand_offs.pop(0)
@@ -522,12 +608,14 @@ class Soak:
             return False
         return True
 
-    def collect_hand_offs(self, wait=0):
+    def collect_hand_offs(self, wait=0, quiet=0):
         """Compares the hand-offs recorded since the last look with the Adds
         that await theirs: each must be one of those addresses, once (the
         handler is a process of its own each time, so two may come in either
-        order). Waits up to `wait` seconds for the ones still awaited."""
+        order). Waits up to `wait` seconds for the ones still awaited, and
+        reads on for at least `quiet` seconds whatever is awaited."""
         deadline = time.monotonic() + wait
+        quiet_until = time.monotonic() + quiet
         while True:
             lines = self.hand_offs.read_bytes().split(b"\n")[:-1] if self.hand_offs.exists() else []
             for line in lines[self.hand_offs_seen:]:
@@ -540,7 +628,8 @@ class Soak:
                     self.mismatch("add", b"", [], "a hand-off that no Add made: %r (awaited: %r)" % (
                         line, [p["address"] for p in self.pending_hand_offs]))
             self.hand_offs_seen = len(lines)
-            if not self.pending_hand_offs or time.monotonic() >= deadline:
+            now = time.monotonic()
+            if (not self.pending_hand_offs or now >= deadline) and now >= quiet_until:
                 return
             time.sleep(0.2)
 
@@ -568,8 +657,7 @@ class Soak:
         if answer is None:
             self.hung = True
             return False
-        words = answer.split()
-        values = {words[i]: int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+        values = read_sample(answer)
         values["lookups"] = self.lookups
         values["pastes"] = self.actions.get("paste", 0)
         values["animating"] = self.animating
@@ -615,7 +703,7 @@ class Soak:
             if self.settled is None and self.lookups >= warm_up_lookups:
                 if not self.sample():
                     break
-                self.settled = self.samples[-1]
+                self.settled = len(self.samples) - 1
                 self.tell_services_warmed_up()
                 next_sample = self.lookups + self.args.sample_every
             elif next_sample is not None and self.lookups >= next_sample:
@@ -638,8 +726,8 @@ class Soak:
     # The report.
 
     def slope(self, key):
-        start = self.settled["lookups"] if self.settled else 0
-        points = [(s["lookups"], s[key]) for s in self.samples if s["lookups"] >= start and key in s]
+        start = self.samples[self.settled or 0]["lookups"]
+        points = [(s["lookups"], s[key]) for s in self.samples if s["lookups"] >= start and s.get(key) is not None]
         if len(points) < 2 or points[-1][0] == points[0][0]:
             return 0.0
         mean_x = sum(x for x, _ in points) / len(points)
@@ -678,33 +766,12 @@ class Soak:
         # The first lookups, hand-off and paste make what the program keeps
         # from then on (the browser's windows, WinINet's and the clipboard's
         # state): growth counts from the first sample after the warm-up.
-        settled = self.settled or first
-        after = [sample for sample in self.samples if sample["lookups"] >= settled["lookups"]]
-        wine_boxes = sum(1 for lookup in self.hand_offs_not_started if lookup >= settled["lookups"])
-        for key, bound in BOUNDS.items():
-            if key == "gdi":
-                bound += GDI_PER_WINE_BOX * wine_boxes
-            growth = last.get(key, 0) - settled.get(key, 0)
-            if key == "threads":
-                growth -= last["animating"] - settled["animating"]
-            if growth > bound:
-                failures.append("%s grew by %d after %d lookups (bound %d)" % (key, growth, settled["lookups"],
-                                                                               bound))
-        own_growth = {key: max(sample.get(key, 0) for sample in after) - settled.get(key, 0)
-                      for key in ("own", "blocks")}
-        for key, bound in (("own", OWN_BYTES_BOUND), ("blocks", OWN_BLOCKS_BOUND)):
-            if own_growth[key] > bound:
-                failures.append("the heap of the program's own code grew by %d %s after %d lookups (bound %d)" % (
-                    own_growth[key], "bytes" if key == "own" else "blocks", settled["lookups"], bound))
-        if any(sample.get("full") for sample in self.samples):
-            failures.append("the watch's table of heap blocks ran out of room")
-        private_growth = last.get("private", 0) - settled.get("private", 0)
-        private_bound = (PRIVATE_BYTES_PER_LOOKUP * (last["lookups"] - settled["lookups"]) +
-                         PRIVATE_BYTES_PER_PASTE * (last["pastes"] - settled["pastes"]) + PRIVATE_BYTES_SLACK)
-        if private_growth > private_bound:
-            failures.append("private bytes grew by %d after %d lookups (bound %d for %d lookups and %d pastes)" % (
-                private_growth, settled["lookups"], private_bound, last["lookups"] - settled["lookups"],
-                last["pastes"] - settled["pastes"]))
+        settled_index = self.settled or 0
+        settled = self.samples[settled_index]
+        failures += unread_counts(self.samples)
+        growth_failures, highest = judge_growth(self.samples, settled_index,
+                                                [box["samples before"] for box in self.hand_offs_not_started])
+        failures += growth_failures
         report = {
             "seed": self.args.seed, "program": "32-bit release, emulated" if self.emulated else "64-bit twin",
             "lookups": self.lookups, "seconds": round(self.elapsed, 1),
@@ -717,10 +784,9 @@ class Soak:
                 self.hand_offs_matched, "hand-offs Wine could not start": len(self.hand_offs_not_started),
             "mismatches": len(self.mismatches), "crashed": self.crashed, "hung": self.hung, "exit code": exit_code,
             "start": first, "after the warm-up": settled, "end": last,
-            "own heap: largest growth after the warm-up, bytes and blocks": [own_growth["own"],
-                                                                            own_growth["blocks"]],
+            "highest growth after the warm-up (threads: the GIF player's aside)": highest,
             "own heap bounds": [OWN_BYTES_BOUND, OWN_BLOCKS_BOUND],
-            "private bytes bound after the warm-up": private_bound,
+            "private bytes bound at the end": growth_bound("private", settled, last, 0),
             "seconds per 1,000 lookups (the first and the last stretch between samples after the warm-up)":
                 self.paces(settled),
             "slope per 1,000 lookups (after the warm-up)": {

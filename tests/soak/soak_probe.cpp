@@ -23,7 +23,9 @@
 //                                  samples count its WinINet handles and GDI objects
 //   sample                         alive, answering, handles, GDI and USER objects,
 //                                  threads, WinINet handles, private bytes, and the heap
-//                                  bytes and blocks of the program's own code
+//                                  bytes and blocks of the program's own code; a count
+//                                  that could not be taken is "unreadable", never a
+//                                  number that could pass for one
 //   close                          closes the program's window
 //   quit
 //
@@ -40,9 +42,11 @@
 #include <cwchar>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "client_pixels.h"
 #include "code_page_text.h"
 #include "hex_text.h"
 #include "picture.h"
@@ -51,6 +55,9 @@
 
 namespace {
 
+using tollimer::test::ClientPixels;
+using tollimer::test::Drawn;
+using tollimer::test::ScreenAtClient;
 using tollimer::testing::Hex;
 using tollimer::testing::Narrow;
 using tollimer::testing::Wide;
@@ -157,55 +164,19 @@ std::string Hover(std::size_t index) {
   return in && out ? "done" : "error no answer";
 }
 
-// A top-down 32-bit DIB of the size.
-BITMAPINFO TopDownBgra(int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  return info;
-}
-
-// What the screen shows of a window's client area now, top-down BGRA.
-Bytes ScreenOf(HWND window, int& width, int& height) {
-  RECT client;
-  GetClientRect(window, &client);
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  width = client.right, height = client.bottom;
-  const BITMAPINFO info = TopDownBgra(width, height);
-  void* bits = nullptr;
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-  GdiFlush();
-  Bytes pixels(static_cast<const std::uint8_t*>(bits), static_cast<const std::uint8_t*>(bits) + width * height * 4);
-  SelectObject(memory, previous);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;  // the screen has no alpha
-  return pixels;
-}
-
 // The body as the box shows it: each frame's top-left part blended over the
 // button face, the button face around it (one frame of button face when it
 // is no picture), and how long the player shows each frame.
+using Colours = std::vector<COLORREF>;
 struct Shown {
-  std::vector<Bytes> frames;
+  std::vector<Colours> frames;
   std::vector<std::uint32_t> delaysMs;
 };
 
 Shown ShownFrames(const Bytes& body, int width, int height) {
   tollimer::picture::Picture picture;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  const std::uint8_t faceBgra[4] = {GetBValue(face), GetGValue(face), GetRValue(face), 0};
-  Bytes background(std::size_t(width) * height * 4);
-  for (std::size_t i = 0; i < background.size(); ++i) background[i] = faceBgra[i % 4];
+  const Colours background(std::size_t(width) * height, face);
   if (tollimer::picture::DecodePicture(body.data(), body.size(), picture) != tollimer::picture::DecodeError::kNone) {
     return {{background}, {0}};
   }
@@ -213,12 +184,11 @@ Shown ShownFrames(const Bytes& body, int width, int height) {
   Bytes blended(std::size_t(picture.width) * picture.height * 4);
   for (std::size_t f = 0; f < picture.frames.size(); ++f) {
     tollimer::picture::BlendOver(picture, f, face, blended.data());
-    Bytes frame = background;
+    Colours frame = background;
     for (int y = 0; y < std::min(height, picture.height); ++y) {
       for (int x = 0; x < std::min(width, picture.width); ++x) {
-        const std::uint8_t* from = &blended[(std::size_t(y) * picture.width + x) * 4];
-        std::uint8_t* to = &frame[(std::size_t(y) * width + x) * 4];
-        to[0] = from[0], to[1] = from[1], to[2] = from[2];
+        const std::uint8_t* bgra = &blended[(std::size_t(y) * picture.width + x) * 4];
+        frame[std::size_t(y) * width + x] = RGB(bgra[2], bgra[1], bgra[0]);
       }
     }
     shown.frames.push_back(std::move(frame));
@@ -227,13 +197,15 @@ Shown ShownFrames(const Bytes& body, int width, int height) {
   return shown;
 }
 
-std::string Difference(const Bytes& shown, const Bytes& expected, int width) {
-  for (std::size_t i = 0; i < shown.size(); i += 4) {
-    if (std::memcmp(&shown[i], &expected[i], 3) != 0) {
-      const int at = static_cast<int>(i / 4);
+std::string Difference(const ClientPixels& shown, const Colours& expected) {
+  for (std::size_t i = 0; i < shown.colours.size(); ++i) {
+    const COLORREF is = shown.colours[i], was = expected[i];
+    if (is != was) {
+      const int at = static_cast<int>(i);
       char text[160];
-      std::snprintf(text, sizeof text, "(%d,%d)-shows-%02x%02x%02x-expected-%02x%02x%02x", at % width, at / width,
-                    shown[i + 2], shown[i + 1], shown[i], expected[i + 2], expected[i + 1], expected[i]);
+      std::snprintf(text, sizeof text, "(%d,%d)-shows-%02x%02x%02x-expected-%02x%02x%02x", at % shown.width,
+                    at / shown.width, GetRValue(is), GetGValue(is), GetBValue(is), GetRValue(was), GetGValue(was),
+                    GetBValue(was));
       return text;
     }
   }
@@ -243,15 +215,15 @@ std::string Difference(const Bytes& shown, const Bytes& expected, int width) {
 // The box repaints when the window next paints; that is now. Nothing is
 // invalidated here: what the program has not asked to repaint stays as it is
 // on the screen.
-Bytes PictureBoxNow(int& width, int& height) {
+ClientPixels PictureBoxNow() {
   RedrawWindow(g_program.picture, nullptr, nullptr, RDW_UPDATENOW);
-  return ScreenOf(g_program.picture, width, height);
+  return ScreenAtClient(g_program.picture);
 }
 
 // The frame that the screen shows, or frames.size() for none.
-std::size_t FrameShown(const Bytes& screen, const std::vector<Bytes>& frames) {
+std::size_t FrameShown(const ClientPixels& screen, const std::vector<Colours>& frames) {
   for (std::size_t f = 0; f < frames.size(); ++f) {
-    if (screen == frames[f]) return f;
+    if (screen.colours == frames[f]) return f;
   }
   return frames.size();
 }
@@ -262,18 +234,17 @@ std::size_t FrameShown(const Bytes& screen, const std::vector<Bytes>& frames) {
 // the box and follow each other within a few seconds, that the box moves on
 // to another one ("picture F/N-G": from frame F to G).
 std::string CheckPicture(const Bytes& body) {
-  int width = 0, height = 0;
-  Bytes screen = PictureBoxNow(width, height);
-  const Shown expected = ShownFrames(body, width, height);
+  ClientPixels screen = PictureBoxNow();
+  const Shown expected = ShownFrames(body, screen.width, screen.height);
   const std::size_t count = expected.frames.size();
   std::size_t frame = FrameShown(screen, expected.frames);
   for (int look = 1; look < 8 && frame == count; ++look) {
     Sleep(15);
-    screen = PictureBoxNow(width, height);
+    screen = PictureBoxNow();
     frame = FrameShown(screen, expected.frames);
   }
   const std::string of = "/" + std::to_string(count);
-  if (frame == count) return "picture-mismatch -" + of + " " + Difference(screen, expected.frames.front(), width);
+  if (frame == count) return "picture-mismatch -" + of + " " + Difference(screen, expected.frames.front());
 
   std::uint32_t cycleMs = 0;
   bool differs = false;
@@ -288,7 +259,7 @@ std::string CheckPicture(const Bytes& body) {
   const DWORD until = GetTickCount() + std::max<DWORD>(4 * cycleMs, 2000);
   while (static_cast<LONG>(until - GetTickCount()) > 0) {
     Sleep(10);
-    screen = PictureBoxNow(width, height);
+    screen = PictureBoxNow();
     const std::size_t now = FrameShown(screen, expected.frames);
     if (now != count && expected.frames[now] != expected.frames[frame]) {
       return "picture " + shown + "-" + std::to_string(now + 1);
@@ -302,7 +273,7 @@ constexpr COLORREF kLabelColour = RGB(144, 0, 255);
 
 // The pixels of a label-sized area in the label's colour, as a mask; the
 // parts of the label that a link box covers are left out.
-std::vector<bool> InLabelColour(const Bytes& pixels, int width, int height) {
+std::vector<bool> InLabelColour(const ClientPixels& pixels) {
   RECT label;
   GetWindowRect(g_program.label, &label);
   std::vector<RECT> covers;
@@ -312,15 +283,13 @@ std::vector<bool> InLabelColour(const Bytes& pixels, int width, int height) {
     OffsetRect(&box, -label.left, -label.top);
     covers.push_back(box);
   }
-  std::vector<bool> mask(std::size_t(width) * height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+  std::vector<bool> mask(pixels.colours.size());
+  for (int y = 0; y < pixels.height; ++y) {
+    for (int x = 0; x < pixels.width; ++x) {
       const POINT at{x, y};
       bool covered = false;
       for (const RECT& box : covers) covered = covered || PtInRect(&box, at);
-      mask[std::size_t(y) * width + x] = !covered && p[2] == GetRValue(kLabelColour) &&
-                                         p[1] == GetGValue(kLabelColour) && p[0] == GetBValue(kLabelColour);
+      mask[std::size_t(y) * pixels.width + x] = !covered && pixels.At(x, y) == kLabelColour;
     }
   }
   return mask;
@@ -329,26 +298,15 @@ std::vector<bool> InLabelColour(const Bytes& pixels, int width, int height) {
 // The text drawn as the label draws it (its font, colour and placement),
 // into a bitmap of the label's size: where the text's colour belongs.
 std::vector<bool> WhereTextBelongs(const std::wstring& text, int width, int height) {
-  const BITMAPINFO info = TopDownBgra(width, height);
-  void* bits = nullptr;
-  const HDC memory = CreateCompatibleDC(nullptr);
-  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
-  std::memset(bits, 0, std::size_t(width) * height * 4);
-  const HGDIOBJ previousFont = SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));
-  SetBkMode(memory, TRANSPARENT);
-  SetTextColor(memory, kLabelColour);
-  RECT area{0, 0, width, height};
-  DrawTextW(memory, text.c_str(), static_cast<int>(text.size()), &area,
-            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
-  GdiFlush();
-  const Bytes pixels(static_cast<const std::uint8_t*>(bits),
-                     static_cast<const std::uint8_t*>(bits) + std::size_t(width) * height * 4);
-  SelectObject(memory, previousFont);
-  SelectObject(memory, previousBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  return InLabelColour(pixels, width, height);
+  return InLabelColour(Drawn(width, height, RGB(0, 0, 0), [&](HDC dc) {
+    const HGDIOBJ previousFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kLabelColour);
+    RECT area{0, 0, width, height};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    SelectObject(dc, previousFont);
+  }));
 }
 
 // "drawn" or "drawn-mismatch": the label's pixels on the screen against its
@@ -359,9 +317,9 @@ std::vector<bool> WhereTextBelongs(const std::wstring& text, int width, int heig
 // and in the colour where no text belongs.
 std::string CheckLabelDrawn(const std::wstring& text) {
   RedrawWindow(g_program.label, nullptr, nullptr, RDW_UPDATENOW);
-  int width = 0, height = 0;
-  const Bytes screen = ScreenOf(g_program.label, width, height);
-  const std::vector<bool> shown = InLabelColour(screen, width, height);
+  const ClientPixels screen = ScreenAtClient(g_program.label);
+  const int width = screen.width, height = screen.height;
+  const std::vector<bool> shown = InLabelColour(screen);
   const std::vector<bool> belongs = WhereTextBelongs(text, width, height);
   const auto closeToText = [&](int x, int y) {
     for (int dy = -1; dy <= 1; ++dy) {
@@ -453,11 +411,14 @@ std::string Dismiss() {
   return IsWindow(g_dialog) ? "error still there" : "done";
 }
 
+using Count = std::optional<long long>;
+
 // Kernel handles: the system's handle list holds the owner of each.
-unsigned long KernelHandles() {
+Count KernelHandles() {
   using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
   const auto query = reinterpret_cast<Query>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return std::nullopt;
   struct Entry {
     ULONG ownerId;
     BYTE type, flags;
@@ -472,21 +433,34 @@ unsigned long KernelHandles() {
                          &size)) == static_cast<LONG>(0xC0000004)) {  // STATUS_INFO_LENGTH_MISMATCH
     buffer.resize(std::max<std::size_t>(buffer.size() * 2, size));
   }
-  if (status < 0) return 0;
+  if (status < 0) return std::nullopt;
   const ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
   const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG_PTR));
-  unsigned long own = 0;
+  long long own = 0;
   for (ULONG i = 0; i < count; ++i) own += entries[i].ownerId == g_program.id;
   return own;
 }
 
-// GDI objects: counted by the watch in the program, when the count message
-// reaches its thread.
-long GdiObjects() {
-  if (!g_watch) return -1;
+// The counts that the watch takes in the program when the count message
+// reaches its thread: GDI objects, and the heap of the program's own code
+// (bytes, blocks, whether its table ran out of room). Each message carries a
+// number of its own, which the watch gives back once it has counted, so that
+// a count that did not happen is never read as the last one.
+struct WatchedCounts {
+  Count gdi, ownBytes, ownBlocks, ownFull;
+};
+
+WatchedCounts CountInTheProgram() {
   static const UINT countMessage = RegisterWindowMessageW(kWatchCountMessage);
-  if (!Send(g_program.window, countMessage, 0, 0)) return -1;
-  return g_watch->gdi;
+  static LONG number = 0;
+  ++number;
+  if (!g_watch || !Send(g_program.window, countMessage, static_cast<WPARAM>(number), 0) ||
+      g_watch->counted != number) {
+    return {};
+  }
+  WatchedCounts counts{std::nullopt, g_watch->ownBytes, g_watch->ownBlocks, g_watch->ownFull};
+  if (g_watch->gdi >= 0) counts.gdi = g_watch->gdi;
+  return counts;
 }
 
 // USER objects: the windows of the process, message-only ones included.
@@ -494,15 +468,15 @@ BOOL CALLBACK CountOwn(HWND window, LPARAM count) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   if (owner == g_program.id) {
-    ++*reinterpret_cast<unsigned long*>(count);
+    ++*reinterpret_cast<long long*>(count);
     EnumChildWindows(window, CountOwn, count);
   }
   return TRUE;
 }
 
-unsigned long UserObjects() {
-  unsigned long count = 0;
-  EnumWindows(CountOwn, reinterpret_cast<LPARAM>(&count));
+Count UserObjects() {
+  long long count = 0;
+  if (!EnumWindows(CountOwn, reinterpret_cast<LPARAM>(&count))) return std::nullopt;
   for (HWND message = nullptr; (message = FindWindowExW(HWND_MESSAGE, message, nullptr, nullptr));) {
     CountOwn(message, reinterpret_cast<LPARAM>(&count));
   }
@@ -510,21 +484,26 @@ unsigned long UserObjects() {
 }
 
 // Private bytes: Wine's process list carries them (process_list.h).
-unsigned long long PrivateBytes() {
+Count PrivateBytes() {
   tollimer::testing::ProcessCounters counters;
-  return tollimer::testing::ReadProcessCounters(g_program.id, counters) ? counters.privateBytes : 0;
+  if (!tollimer::testing::ReadProcessCounters(g_program.id, counters)) return std::nullopt;
+  return static_cast<long long>(counters.privateBytes);
 }
 
-unsigned long Threads() {
+Count Threads() {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
   THREADENTRY32 thread{};
   thread.dwSize = sizeof thread;
-  unsigned long count = 0;
+  long long count = 0;
+  // The list holds this process's threads too: an empty one was not read.
+  bool read = false;
   for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread)) {
+    read = true;
     count += thread.th32OwnerProcessID == g_program.id;
   }
   CloseHandle(snapshot);
-  return count;
+  return read ? Count(count) : std::nullopt;
 }
 
 // Loads soak_watch.dll into the program: a window hook on the program's
@@ -547,23 +526,29 @@ std::string Watch(const std::string& dll) {
   return g_watch && g_watch->watching ? "watching" : "error not watching";
 }
 
+std::string CountText(const Count& count) { return count ? std::to_string(*count) : "unreadable"; }
+
+// Of a process that has ended, nothing is counted.
 std::string Sample() {
   const bool alive = WaitForSingleObject(g_program.process, 0) == WAIT_TIMEOUT;
   DWORD_PTR ignored = 0;
   const bool answering =
       alive && SendMessageTimeoutW(g_program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored) != 0;
-  // GdiObjects asks the watch to count, the heap's counts included.
-  const long gdi = alive ? GdiObjects() : -1L;
-  char text[400];
-  std::snprintf(text, sizeof text,
-                "alive %d answering %d handles %lu gdi %ld user %lu threads %lu wininet %ld private %llu own %lld "
-                "blocks %ld full %ld",
-                alive, answering, KernelHandles(), gdi, UserObjects(), Threads(),
-                g_watch ? static_cast<long>(g_watch->wininet) : -1L, PrivateBytes(),
-                g_watch && gdi >= 0 ? static_cast<long long>(g_watch->ownBytes) : -1LL,
-                g_watch && gdi >= 0 ? static_cast<long>(g_watch->ownBlocks) : -1L,
-                g_watch ? static_cast<long>(g_watch->ownFull) : -1L);
-  return text;
+  WatchedCounts watched;
+  Count handles, user, threads, wininet, privateBytes;
+  if (alive) {
+    watched = CountInTheProgram();
+    handles = KernelHandles();
+    user = UserObjects();
+    threads = Threads();
+    if (g_watch) wininet = g_watch->wininet;
+    privateBytes = PrivateBytes();
+  }
+  return "alive " + std::to_string(alive) + " answering " + std::to_string(answering) + " handles " +
+         CountText(handles) + " gdi " + CountText(watched.gdi) + " user " + CountText(user) + " threads " +
+         CountText(threads) + " wininet " + CountText(wininet) + " private " + CountText(privateBytes) + " own " +
+         CountText(watched.ownBytes) + " blocks " + CountText(watched.ownBlocks) + " full " +
+         CountText(watched.ownFull);
 }
 
 std::string Run(const std::string& line) {

@@ -175,6 +175,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK WatchHook(int code, WPARAM wPa
       g_counts->ownBlocks = own.blocks;
       g_counts->ownFull = own.full;
     }
+    g_counts->counted = static_cast<LONG>(reinterpret_cast<const CWPSTRUCT*>(lParam)->wParam);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -6,8 +6,9 @@
 #include <windows.h>
 
 inline constexpr wchar_t kWatchCountsName[] = L"Local\\TollimerSoakWatch-%lu";
-// Sent to the program's main window: the watch refreshes the counts that it
-// takes on demand before the window sees the message (which it ignores).
+// Sent to the program's main window with a number in wParam: the watch
+// refreshes the counts that it takes on demand before the window sees the
+// message (which it ignores), and then sets `counted` to that number.
 inline constexpr wchar_t kWatchCountMessage[] = L"TollimerSoakWatchCount";
 
 struct WatchCounts {
@@ -15,7 +16,8 @@ struct WatchCounts {
   volatile LONG wininet;   // WinINet handles open now
   volatile LONG opened;    // WinINet handles opened since the watch began
   volatile LONG closed;
-  volatile LONG gdi;       // GDI objects, at the last count
+  volatile LONG counted;   // the number of the last count message, once counted
+  volatile LONG gdi;       // GDI objects, at the last count; -1 when they could not be counted
   // The heap that the program's own code holds (live_heap.h), at the last
   // count: bytes as asked for and blocks, both since the watch began, and
   // whether the watch's table ran out of room.

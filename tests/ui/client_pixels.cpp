@@ -92,4 +92,16 @@ ClientPixels ScreenClient(HWND window) {
   return canvas.Read();
 }
 
+ClientPixels ScreenAtClient(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  Canvas canvas(client.right, client.bottom);
+  const HDC screen = GetDC(nullptr);
+  BitBlt(canvas.dc(), 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  return canvas.Read();
+}
+
 }  // namespace tollimer::test

@@ -32,4 +32,9 @@ ClientPixels PrintClient(HWND window, COLORREF underneath, UINT flags = PRF_CLIE
 // What the screen shows of the window's client area now.
 ClientPixels ScreenClient(HWND window);
 
+// What the screen shows where the window's client area is, read from the
+// screen's DC: whatever lies over it included, and for a window of another
+// process too, whose own DC reads back black under Wine.
+ClientPixels ScreenAtClient(HWND window);
+
 }  // namespace tollimer::test
