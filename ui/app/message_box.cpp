@@ -8,6 +8,12 @@ namespace {
 // time per thread.
 thread_local HWND t_windowBehindTheBox = nullptr;
 
+// The message box is a dialog box of this thread's without a parent.
+bool IsTheBox(HWND window) {
+  wchar_t className[8] = {};
+  return !GetParent(window) && GetClassNameW(window, className, 8) && lstrcmpW(className, L"#32770") == 0;
+}
+
 // A task-modal box without owner leaves the thread's windows disabled until
 // it has gone, so as it goes the system activates the next window that can
 // take the activation: another program's. SetForegroundWindow afterwards
@@ -16,11 +22,6 @@ thread_local HWND t_windowBehindTheBox = nullptr;
 // desktop in front. So the window is enabled the moment the box is hidden,
 // as the dialog manager enables a box's owner: the system then gives the
 // activation back to it within this thread.
-bool IsTheBox(HWND window) {
-  wchar_t className[8] = {};
-  return !GetParent(window) && GetClassNameW(window, className, 8) && lstrcmpW(className, L"#32770") == 0;
-}
-
 LRESULT CALLBACK EnableAsTheBoxGoes(int code, WPARAM wParam, LPARAM lParam) {
   const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
   if (code == HC_ACTION && message->message == WM_WINDOWPOSCHANGING &&
